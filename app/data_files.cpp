@@ -1,0 +1,37 @@
+#include "app/data_files.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace app {
+
+std::string_view data_file_for(int selection) {
+    if (selection <= 10) return data_file_names[0];
+    if (selection <= 19) return data_file_names[1];
+    if (selection <= 30) return data_file_names[2];
+    return data_file_names[3];
+}
+
+namespace {
+
+bool holds_data(const std::string& dir) {
+    for (std::string_view name : data_file_names) {
+        std::string path = dir.empty() ? std::string(name) : dir + "/" + std::string(name);
+        if (access(path.c_str(), F_OK) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string settle_data_directory(std::string_view executable_dir, std::string_view installed_dir) {
+    if (holds_data("")) return {};
+    for (std::string_view dir : {executable_dir, installed_dir}) {
+        std::string d(dir);
+        if (!d.empty() && holds_data(d) && chdir(d.c_str()) == 0) return d;
+    }
+    return {};
+}
+
+}  // namespace app

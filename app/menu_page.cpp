@@ -1,0 +1,67 @@
+// The three menu pages: heading, clock, the catalogue table and the answer line.
+#include "app/application.h"
+#include "app/catalogue.h"
+#include "app/menu_tables.h"
+#include "app/text.h"
+
+namespace app {
+
+namespace {
+
+struct Prompts {
+    std::string_view blinking;
+    std::string_view steady;
+};
+
+constexpr Prompts kPrompts[] = {
+    {"Choose number to READ or Press ENTER for Page 2 ...   ", "Choose number to READ or Press ENTER for Page 2 ... "},
+    {"Choose number to READ or Press ENTER for Page 3 ...   ", "Choose number to READ or Press ENTER for Page 3 ... "},
+    {"Choose number to READ or Press ENTER for TITLE PAGE... ",
+     "Choose number to READ or Press ENTER for TITLE PAGE... "},
+};
+
+}  // namespace
+
+void Application::show_menu_page(int page) {
+    const Prompts& prompt = kPrompts[page - 1];
+    if (page == 1) {
+        con.disarm_trap(2);
+        con.disarm_trap(10);
+    }
+    con.disarm_trap(console::timer_trap);
+    con.set_colors(15, 1, 1);
+    con.clear_screen();
+    con.set_colors(11);
+    con.move_cursor(1, 31);
+    con.write_text("Halvorine", true);
+    con.service_events();
+    selection_number = 0;
+    draw_clock_header();
+    con.set_colors(14, 5);
+    draw_menu_table(page);
+    con.set_colors(27, 1);
+    con.move_cursor(25, 15, 0);
+    con.write_text(prompt.blinking, false);
+    con.pause_seconds(2);
+    con.set_colors(11);
+    con.move_cursor(25, 15, 0);
+    menu_answer = con.enter_line(prompt.steady);
+}
+
+// TOLVANE1, TOLVANE2 and TOLVANE3: the page's rows from row 3 down, one text a row.
+void Application::draw_menu_table(int page) {
+    int row = 3;
+    for (std::string_view text : menu_table_rows(page)) {
+        con.move_cursor(row++, 1);
+        con.write_text(cp437(text), false);
+    }
+}
+
+void Application::select_entry() {
+    con.service_events();
+    const CatalogueEntry& entry = catalogue_entry(selection_number);
+    search_key = entry.search_key;
+    window_title = entry.window_title;
+}
+
+}  // namespace app

@@ -1,0 +1,197 @@
+#include "console/console.h"
+
+#include <algorithm>
+
+#include "console/error.h"
+
+namespace console {
+
+Console::Console(Terminal& terminal, Clock& clock, RenderOptions options)
+    : terminal_(terminal), clock_(clock), renderer_(options) {
+    terminal_.set_attention_flag(&events_.attention());
+}
+
+void Console::service_events() {
+    if (events_.quiet()) return;
+    if (events_.attention().exchange(false)) {
+        gather();
+        events_.record();
+    }
+    events_.run_one();
+}
+
+void Console::set_colors(std::optional<int> fg, std::optional<int> bg, std::optional<int> border) {
+    service_events();
+    screen_.set_colors(fg, bg, border);
+}
+
+void Console::move_cursor(std::optional<int> row, std::optional<int> col, std::optional<int> visible) {
+    service_events();
+    screen_.move_cursor(row, col, visible);
+}
+
+void Console::clear_screen() {
+    service_events();
+    screen_.clear_screen();
+}
+
+void Console::write_text(std::string_view text, bool line_end) {
+    service_events();
+    screen_.write_text(text, line_end);
+}
+
+void Console::write_integer(int value) {
+    service_events();
+    screen_.write_integer(value);
+}
+
+std::string Console::read_key() {
+    service_events();
+    if (typeahead_.empty()) return {};
+    Key k = typeahead_.front();
+    typeahead_.pop_front();
+    return key_value_text(k);
+}
+
+std::string Console::enter_line(std::string_view prompt) {
+    service_events();
+    return console::enter_line(screen_, *this, prompt);
+}
+
+void Console::open_for_reading(std::string_view name, int number) {
+    service_events();
+    files_.open_for_reading(name, number);
+}
+
+std::string Console::read_file_line(int number) {
+    service_events();
+    return files_.read_file_line(number);
+}
+
+void Console::close_file(int number) {
+    service_events();
+    files_.close_file(number);
+}
+
+void Console::pause_seconds(int seconds) {
+    service_events();
+    auto length = static_cast<uint16_t>(seconds);
+    if (length == 0) return;
+    int64_t target = now_tick() + 18LL * length;
+    pump(ns_of_tick(target), Wake::deadline);
+}
+
+void Console::draw_framed_window(const WindowParams& params) {
+    service_events();
+    int64_t deadline = clock_.monotonic_ns();
+    console::draw_framed_window(screen_, params, [&](int cells) {
+        // Paced like a display that waits for each retrace, so the opening shows.
+        deadline += cells * 1'000'000'000LL / window_cells_per_second;
+        pump(deadline, Wake::deadline);
+    });
+}
+
+void Console::set_timer_handler(int seconds, Events::Handler handler) {
+    service_events();
+    events_.set_timer_handler(seconds, std::move(handler), now_tick());
+}
+
+void Console::set_key_handler(int key, Events::Handler handler) {
+    service_events();
+    events_.set_key_handler(key, std::move(handler));
+}
+
+void Console::arm_trap(int trap) {
+    service_events();
+    events_.arm(trap, now_tick());
+}
+
+void Console::disarm_trap(int trap) {
+    service_events();
+    events_.disarm(trap);
+}
+
+void Console::wait_for_key_or_event() { pump(std::nullopt, Wake::key_or_event); }
+
+void Console::flush() {
+    std::string bytes = renderer_.frame(screen_, terminal_.size());
+    if (!bytes.empty()) terminal_.write(bytes);
+}
+
+void Console::gather() {
+    if (terminal_.gone()) throw ProgramExit{1};
+    if (terminal_.take_repaint_request()) renderer_.invalidate();
+    int64_t now = clock_.monotonic_ns();
+    char buf[4096];
+    while (typeahead_.size() < typeahead_limit) {
+        size_t n = terminal_.read_available(buf, sizeof buf);
+        if (n == 0) break;
+        decoded_.clear();
+        decoder_.feed(std::string_view(buf, n), now, decoded_);
+        classify(decoded_);
+    }
+    decoded_.clear();
+    decoder_.expire(now, decoded_);
+    classify(decoded_);
+    events_.advance_to(tick_of_ns(now));
+    if (terminal_.gone()) throw ProgramExit{1};
+}
+
+void Console::classify(const std::vector<Key>& keys) {
+    for (Key k : keys) {
+        int fn = function_key_number(k);
+        if (fn != 0 && events_.captures_key(fn))
+            events_.capture_key(fn);
+        else if (typeahead_.size() < typeahead_limit)
+            typeahead_.push_back(k);
+    }
+}
+
+void Console::pump(std::optional<int64_t> deadline_ns, Wake wake) {
+    bool for_key = wake != Wake::deadline;
+    if (for_key) terminal_.waiting_for_key(true);
+    for (;;) {
+        flush();
+        gather();
+        if (events_.has_unrecorded()) events_.attention().store(true);
+        if (for_key && !typeahead_.empty()) break;
+        if (wake == Wake::key_or_event && !events_.quiet()) break;
+        int64_t now = clock_.monotonic_ns();
+        if (deadline_ns && now >= *deadline_ns) break;
+
+        std::optional<int64_t> wake_at = deadline_ns;
+        auto sooner = [&](std::optional<int64_t> t) {
+            if (t && (!wake_at || *t < *wake_at)) wake_at = t;
+        };
+        if (auto expiry = events_.next_expiry_tick()) sooner(ns_of_tick(*expiry));
+        sooner(decoder_.deadline_ns());
+        terminal_.wait(wake_at, typeahead_.size() < typeahead_limit);
+    }
+    if (for_key) terminal_.waiting_for_key(false);
+}
+
+Key Console::wait_key() {
+    for (;;) {
+        if (!typeahead_.empty()) {
+            Key k = typeahead_.front();
+            typeahead_.pop_front();
+            return k;
+        }
+        pump(std::nullopt, Wake::key);
+    }
+}
+
+void Console::discard_typeahead() {
+    gather();
+    typeahead_.clear();
+}
+
+void Console::short_pause() { pump(clock_.monotonic_ns() + 300'000'000, Wake::deadline); }
+
+void Console::hit_any_key() {
+    short_pause();
+    discard_typeahead();
+    wait_key();
+}
+
+}  // namespace console

@@ -1,0 +1,101 @@
+// The console the application calls: screen, keyboard, files, pauses, windows and traps.
+// Every operation is a step: it first services pending events.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/events.h"
+#include "console/files.h"
+#include "console/key.h"
+#include "console/keys.h"
+#include "console/line_entry.h"
+#include "console/renderer.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "console/window.h"
+
+namespace console {
+
+class Console : private LineEntryHost {
+public:
+    static constexpr size_t typeahead_limit = 8192;
+    // A colour display that waits for each retrace writes about this many cells a second.
+    static constexpr int64_t window_cells_per_second = 15700;
+
+    Console(Terminal& terminal, Clock& clock, RenderOptions options = {});
+
+    // Text screen.
+    void set_colors(std::optional<int> fg, std::optional<int> bg = {}, std::optional<int> border = {});
+    void move_cursor(std::optional<int> row, std::optional<int> col = {}, std::optional<int> visible = {});
+    void clear_screen();
+    void write_text(std::string_view text, bool line_end = false);
+    void write_integer(int value);
+
+    // Keyboard, line entry, files.
+    std::string read_key();  // never waits: "", one character, or 0 and a scan code
+    std::string enter_line(std::string_view prompt);
+    void open_for_reading(std::string_view name, int number);
+    std::string read_file_line(int number);
+    void close_file(int number);
+
+    // Time and windows.
+    void pause_seconds(int seconds);
+    void draw_framed_window(const WindowParams& params);
+    LocalTime local_time() const { return clock_.local_time(); }
+
+    // Traps.
+    void set_timer_handler(int seconds, Events::Handler handler);
+    void set_key_handler(int key, Events::Handler handler);
+    void arm_trap(int trap);
+    void disarm_trap(int trap);
+    void service_events();
+
+    // Sleeps until a key is waiting or an event is due; the wait loops call it
+    // when a key read finds nothing, so that waiting costs no CPU.
+    void wait_for_key_or_event();
+    // Puts what was drawn on the terminal.
+    void flush();
+
+    // The fatal ending's "Hit any key": a short pause, type-ahead dropped, one key awaited.
+    void hit_any_key();
+    void close_all_files() override { files_.close_all(); }
+
+    Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+    Events& events() { return events_; }
+    FileTable& files() { return files_; }
+    Renderer& renderer() { return renderer_; }
+    int64_t now_tick() const { return tick_of_ns(clock_.monotonic_ns()); }
+
+private:
+    enum class Wake { deadline, key, key_or_event };
+
+    // Reads and classifies input, advances the timer.
+    void gather();
+    void classify(const std::vector<Key>& keys);
+    void pump(std::optional<int64_t> deadline_ns, Wake wake);
+
+    // LineEntryHost
+    Key wait_key() override;
+    void discard_typeahead() override;
+    void short_pause() override;
+
+    Terminal& terminal_;
+    Clock& clock_;
+    Screen screen_;
+    Events events_;
+    FileTable files_;
+    Renderer renderer_;
+    KeyDecoder decoder_;
+    std::deque<Key> typeahead_;
+    std::vector<Key> decoded_;
+    uint64_t flushed_version_ = ~uint64_t{0};
+};
+
+}  // namespace console

@@ -1,0 +1,34 @@
+// The file table: numbered files opened for reading, read line by line.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+class FileTable {
+public:
+    static constexpr int max_number = 255;
+
+    FileTable();
+    ~FileTable();
+    FileTable(const FileTable&) = delete;
+    FileTable& operator=(const FileTable&) = delete;
+
+    // Each raises the error trap's numbers (52, 53, 55, 57, 62, 70-76) on failure.
+    void open_for_reading(std::string_view name, int number);
+    std::string read_file_line(int number);
+    void close_file(int number);  // a free number: nothing happens
+    void close_all();
+
+    bool is_open(int number) const;
+    int open_count() const;
+
+private:
+    struct OpenFile;
+    std::array<std::unique_ptr<OpenFile>, max_number + 1> files_;
+};
+
+}  // namespace console

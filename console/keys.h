@@ -1,0 +1,35 @@
+// Turns the bytes a terminal sends into keys.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key.h"
+
+namespace console {
+
+class KeyDecoder {
+public:
+    // How long a lone ESC (or an unfinished sequence) waits for more bytes.
+    static constexpr int64_t esc_timeout_ns = 35'000'000;
+
+    // Decodes the bytes; complete keys are appended to out. A sequence may stay
+    // unfinished until more bytes arrive or expire() resolves it.
+    void feed(std::string_view bytes, int64_t now_ns, std::vector<Key>& out);
+
+    // Resolves an unfinished sequence whose timeout has passed: a lone ESC becomes
+    // the Esc key, anything else unfinished is dropped whole.
+    void expire(int64_t now_ns, std::vector<Key>& out);
+
+    // When expire() next has something to do, if anything is unfinished.
+    std::optional<int64_t> deadline_ns() const;
+
+private:
+    std::string pending_;
+    int64_t pending_since_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,42 @@
+// What the console needs of a terminal: bytes out, bytes in, a way to sleep.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace console {
+
+struct TermSize {
+    int rows = 25;
+    int cols = 80;
+    friend bool operator==(const TermSize&, const TermSize&) = default;
+};
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+
+    virtual void write(std::string_view bytes) = 0;
+    // Whatever input has arrived, without waiting; 0 when none.
+    virtual size_t read_available(char* buf, size_t cap) = 0;
+    // Sleeps until input may be readable (when want_input), a signal came, or the
+    // monotonic deadline passed. No deadline: until input or a signal.
+    virtual void wait(std::optional<int64_t> deadline_ns, bool want_input) = 0;
+    virtual TermSize size() = 0;
+
+    // Set from any context when input arrives or a signal needs attention.
+    virtual void set_attention_flag(std::atomic<bool>* flag) = 0;
+
+    // True once after the terminal was resized or resumed: everything must be repainted.
+    virtual bool take_repaint_request() = 0;
+    // True when the terminal is gone (hangup, EIO): the program must end.
+    virtual bool gone() = 0;
+
+    // Told while the program waits for the user's next key rather than for time to pass.
+    virtual void waiting_for_key(bool /*waiting*/) {}
+};
+
+}  // namespace console

@@ -1,0 +1,379 @@
+#include "console/tty.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+namespace console {
+
+namespace {
+
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The ending signals come first: their old actions share the indexes.
+constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP,
+                                   SIGCONT, SIGWINCH, SIGIO, SIGPIPE};
+
+// Everything a signal handler touches lives here, outside the Tty object, because
+// a handler has no way to reach the object. Only one Tty is open at a time.
+struct HandlerState {
+    std::atomic<std::atomic<bool>*> attention{nullptr};
+    std::atomic<bool> repaint{false};
+    volatile sig_atomic_t raw = 0;  // raw mode in force: a way out must restore
+    int fd = -1;
+    int pipe_write = -1;
+    termios saved{};
+    termios raw_mode{};
+    char finish[512];
+    size_t finish_len = 0;
+    char size_request[32];  // asks for the enlarged size again after a resume
+    size_t size_request_len = 0;
+    char size_back[32];  // asks for the size the terminal had before
+    size_t size_back_len = 0;
+};
+HandlerState hs;
+
+// Writes everything or gives up; safe in a signal handler.
+void write_all_raw(const char* p, size_t n) {
+    int stalls = 0;
+    while (n > 0) {
+        ssize_t w = ::write(hs.fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && errno == EAGAIN && stalls++ < 20) {
+            pollfd pfd{hs.fd, POLLOUT, 0};
+            ::poll(&pfd, 1, 100);
+        } else {
+            return;
+        }
+    }
+}
+
+void wake() {
+    if (std::atomic<bool>* flag = hs.attention.load()) flag->store(true);
+    if (hs.pipe_write >= 0) {
+        char c = 0;
+        [[maybe_unused]] ssize_t n = ::write(hs.pipe_write, &c, 1);
+    }
+}
+
+// The terminal as it was found: what every way out does. Async-signal-safe.
+void leave_raw() {
+    if (!hs.raw) return;
+    hs.raw = 0;
+    write_all_raw(hs.finish, hs.finish_len);
+    write_all_raw(hs.size_back, hs.size_back_len);
+    ::tcsetattr(hs.fd, TCSADRAIN, &hs.saved);
+}
+
+// Also after a stop that was not ours (SIGSTOP): whoever ran meanwhile may have
+// changed the modes.
+void enter_raw() {
+    ::tcsetattr(hs.fd, TCSADRAIN, &hs.raw_mode);
+    if (!hs.raw) write_all_raw(hs.size_request, hs.size_request_len);
+    hs.raw = 1;
+}
+
+void set_handler(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    for (int s : handled_signals) sigaddset(&sa.sa_mask, s);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void on_ending(int sig) {
+    leave_raw();
+    // Die of the same signal, so that the exit status tells what happened. It is
+    // blocked while this handler runs and strikes as soon as the handler returns.
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+    ::raise(sig);
+}
+
+void on_resume(int) {
+    int saved_errno = errno;
+    enter_raw();
+    hs.repaint.store(true);
+    wake();
+    errno = saved_errno;
+}
+
+void on_stop(int) {
+    int saved_errno = errno;
+    leave_raw();
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTSTP, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(SIGTSTP);  // stops here until SIGCONT
+    set_handler(SIGTSTP, on_stop);
+    errno = saved_errno;
+    on_resume(SIGCONT);
+}
+
+void on_resize(int) {
+    int saved_errno = errno;
+    hs.repaint.store(true);
+    wake();
+    errno = saved_errno;
+}
+
+void on_input(int) {
+    if (std::atomic<bool>* flag = hs.attention.load()) flag->store(true);
+}
+
+// Keeps the handlers away while their state changes.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : handled_signals) sigaddset(&set, s);
+        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    const sigset_t* old() const { return &old_; }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+size_t format_size_request(char* buf, size_t cap, int rows, int cols) {
+    int n = std::snprintf(buf, cap, "\x1b[8;%d;%dt", rows, cols);
+    return n > 0 && static_cast<size_t>(n) < cap ? static_cast<size_t>(n) : 0;
+}
+
+TermSize size_of(int fd) {
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {};
+    return {ws.ws_row, ws.ws_col};
+}
+
+void restore_at_exit() {
+    SignalsBlocked blocked;
+    leave_raw();
+}
+
+}  // namespace
+
+struct Tty::Impl {
+    int fd = -1;
+    int pipe_read = -1;
+    int pipe_write = -1;
+    bool gone = false;
+    bool restored = false;
+    bool size_requested = false;
+    TermSize old_size{};
+    struct sigaction old_actions[std::size(handled_signals)]{};
+
+    ~Impl() {
+        for (int f : {fd, pipe_read, pipe_write})
+            if (f >= 0) ::close(f);
+    }
+};
+
+std::unique_ptr<Tty> Tty::open() {
+    auto impl = std::make_unique<Impl>();
+    impl->fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (impl->fd < 0) return nullptr;
+    termios saved{};
+    if (!::isatty(impl->fd) || ::tcgetattr(impl->fd, &saved) != 0) return nullptr;
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
+    impl->pipe_read = pipe_fds[0];
+    impl->pipe_write = pipe_fds[1];
+
+    termios raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+
+    {
+        SignalsBlocked blocked;
+        hs.fd = impl->fd;
+        hs.pipe_write = impl->pipe_write;
+        hs.saved = saved;
+        hs.raw_mode = raw;
+        // Until the owner says more: colours reset, cursor back in its own shape.
+        constexpr std::string_view finish = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?2026l";
+        std::memcpy(hs.finish, finish.data(), finish.size());
+        hs.finish_len = finish.size();
+        hs.size_request_len = 0;
+        hs.size_back_len = 0;
+        hs.repaint.store(false);
+        for (size_t i = 0; i < std::size(handled_signals); ++i)
+            ::sigaction(handled_signals[i], nullptr, &impl->old_actions[i]);
+        for (size_t i = 0; i < std::size(ending_signals); ++i)
+            if (impl->old_actions[i].sa_handler != SIG_IGN) set_handler(ending_signals[i], on_ending);
+        set_handler(SIGTSTP, on_stop);
+        set_handler(SIGCONT, on_resume);
+        set_handler(SIGWINCH, on_resize);
+        set_handler(SIGIO, on_input);
+        ::signal(SIGPIPE, SIG_IGN);
+        if (::tcsetattr(impl->fd, TCSADRAIN, &raw) != 0) {
+            for (size_t i = 0; i < std::size(handled_signals); ++i)
+                ::sigaction(handled_signals[i], &impl->old_actions[i], nullptr);
+            hs.fd = -1;
+            hs.pipe_write = -1;
+            return nullptr;
+        }
+        hs.raw = 1;
+    }
+    static bool exit_hook = false;
+    if (!exit_hook) exit_hook = std::atexit(restore_at_exit) == 0;
+
+    // O_ASYNC on a tty signals its foreground process group; the owner set after it
+    // narrows that to this process, so a parent in the same group is not hit.
+    int flags = ::fcntl(impl->fd, F_GETFL);
+    ::fcntl(impl->fd, F_SETFL, flags | O_NONBLOCK | O_ASYNC);
+    ::fcntl(impl->fd, F_SETOWN, ::getpid());
+    return std::unique_ptr<Tty>(new Tty(std::move(impl)));
+}
+
+Tty::Tty(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Tty::~Tty() {
+    restore();
+    SignalsBlocked blocked;
+    hs.fd = -1;
+    hs.pipe_write = -1;
+    hs.attention.store(nullptr);
+}
+
+void Tty::restore() {
+    if (impl_->restored) return;
+    impl_->restored = true;
+    {
+        SignalsBlocked blocked;
+        // A signal handler cannot look first, so it always asks; here only when needed.
+        if (!impl_->size_requested || size() == impl_->old_size) hs.size_back_len = 0;
+        leave_raw();
+        int flags = ::fcntl(impl_->fd, F_GETFL);
+        ::fcntl(impl_->fd, F_SETFL, flags & ~O_ASYNC);
+        for (size_t i = 0; i < std::size(handled_signals); ++i)
+            ::sigaction(handled_signals[i], &impl_->old_actions[i], nullptr);
+    }
+}
+
+void Tty::write(std::string_view bytes) {
+    // A signal's restore bytes must not land inside a sequence; while the terminal
+    // is not taking bytes, signals get through.
+    SignalsBlocked blocked;
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0 && !impl_->gone) {
+        ssize_t w = ::write(impl_->fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && errno == EAGAIN) {
+            pollfd pfd{impl_->fd, POLLOUT, 0};
+            if (::ppoll(&pfd, 1, nullptr, blocked.old()) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                impl_->gone = true;
+        } else {
+            impl_->gone = true;  // EIO, EPIPE: nobody is reading any more
+        }
+    }
+}
+
+size_t Tty::read_available(char* buf, size_t cap) {
+    if (impl_->gone || cap == 0) return 0;
+    for (;;) {
+        ssize_t n = ::read(impl_->fd, buf, cap);
+        if (n > 0) return static_cast<size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return 0;
+        if (n < 0) {
+            impl_->gone = true;
+            return 0;
+        }
+        // Raw mode with VMIN 0 reads 0 both when nothing is there and after a hangup.
+        pollfd pfd{impl_->fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            impl_->gone = true;
+        return 0;
+    }
+}
+
+void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
+    pollfd fds[2] = {{impl_->pipe_read, POLLIN, 0}, {impl_->fd, POLLIN, 0}};
+    const nfds_t count = want_input && !impl_->gone ? 2 : 1;
+    timespec timeout{};
+    if (deadline_ns) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        int64_t left = *deadline_ns - (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec);
+        left = std::max<int64_t>(left, 0);
+        timeout.tv_sec = static_cast<time_t>(left / 1000000000);
+        timeout.tv_nsec = static_cast<long>(left % 1000000000);
+    }
+    int ready = ::ppoll(fds, count, deadline_ns ? &timeout : nullptr, nullptr);
+    if (ready <= 0) return;  // deadline, or a signal (EINTR): the caller looks again
+    if (fds[0].revents & POLLIN) {
+        char drain[64];
+        while (::read(impl_->pipe_read, drain, sizeof drain) > 0) {
+        }
+    }
+    if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) impl_->gone = true;
+}
+
+TermSize Tty::size() { return size_of(impl_->fd); }
+
+void Tty::set_attention_flag(std::atomic<bool>* flag) { hs.attention.store(flag); }
+
+bool Tty::take_repaint_request() { return hs.repaint.exchange(false); }
+
+bool Tty::gone() { return impl_->gone; }
+
+void Tty::request_size(int rows, int cols) {
+    if (impl_->size_requested || impl_->restored) return;
+    TermSize now = size();
+    if (now.rows >= rows && now.cols >= cols) return;
+    impl_->size_requested = true;
+    impl_->old_size = now;
+    SignalsBlocked blocked;
+    hs.size_request_len = format_size_request(hs.size_request, sizeof hs.size_request,
+                                              std::max(rows, now.rows), std::max(cols, now.cols));
+    hs.size_back_len = format_size_request(hs.size_back, sizeof hs.size_back, now.rows, now.cols);
+    write_all_raw(hs.size_request, hs.size_request_len);
+}
+
+void Tty::set_finish_bytes(std::string bytes) {
+    SignalsBlocked blocked;
+    hs.finish_len = std::min(bytes.size(), sizeof hs.finish);
+    std::memcpy(hs.finish, bytes.data(), hs.finish_len);
+}
+
+}  // namespace console

@@ -1,0 +1,42 @@
+// The real terminal: /dev/tty in raw mode, restored on every way out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/terminal.h"
+
+namespace console {
+
+class Tty : public Terminal {
+public:
+    // Opens /dev/tty and enters raw mode; nullptr when there is no terminal.
+    static std::unique_ptr<Tty> open();
+    ~Tty() override;  // restore()
+
+    void write(std::string_view bytes) override;
+    size_t read_available(char* buf, size_t cap) override;
+    void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
+    TermSize size() override;
+    void set_attention_flag(std::atomic<bool>* flag) override;
+    bool take_repaint_request() override;
+    bool gone() override;
+
+    // Asks the terminal once to become at least 80 x 25; the old size comes back at restore.
+    void request_size(int rows, int cols);
+
+    // Bytes written when the terminal is restored, also from a signal handler
+    // (colours reset, cursor shown in its own shape). May be updated at any time.
+    void set_finish_bytes(std::string bytes);
+
+    // termios back, finish bytes written, old size asked back. Idempotent.
+    void restore();
+
+    struct Impl;
+
+private:
+    explicit Tty(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace console

@@ -1,0 +1,72 @@
+// Wires the real terminal and clock into the console and runs the reader.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "app/application.h"
+#include "app/data_files.h"
+#include "console/console.h"
+#include "console/error.h"
+#include "console/tty.h"
+
+#ifndef TOLVANES_DATA_DIR
+#define TOLVANES_DATA_DIR "/usr/local/share/tolvanes"
+#endif
+
+namespace {
+
+std::string executable_dir() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    std::string p(path, static_cast<size_t>(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+bool wants_truecolor() {
+    const char* ct = std::getenv("COLORTERM");
+    return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: %s\n  (takes no arguments)\n", argv[0]);
+        return 2;
+    }
+    app::settle_data_directory(executable_dir(), TOLVANES_DATA_DIR);
+
+    auto tty = console::Tty::open();
+    if (!tty) {
+        std::fputs("tolvanes: needs an interactive terminal\n", stderr);
+        return 1;
+    }
+    console::SystemClock clock;
+    console::Console con(*tty, clock, console::RenderOptions{wants_truecolor()});
+    tty->request_size(console::Screen::rows, console::Screen::cols);
+    tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
+    tty->write(con.renderer().start_sequence());
+
+    int status = 0;
+    try {
+        app::Application application(con);
+        application.run_application();
+    } catch (const console::ProgramExit& e) {
+        status = e.status;
+    } catch (const std::exception& e) {
+        tty->restore();
+        std::fprintf(stderr, "tolvanes: %s\n", e.what());
+        return 1;
+    }
+    if (!tty->gone()) con.flush();
+    tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
+    tty->restore();
+    return status;
+}

@@ -1,0 +1,95 @@
+// A virtual terminal and clock: the whole program runs in-process at full speed, with keys
+// typed at chosen virtual times or when the screen shows what a test waits for.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace sim {
+
+constexpr int64_t ms = 1'000'000;
+constexpr int64_t sec = 1'000'000'000;
+
+// Key strings as an xterm sends them.
+std::string f(int n);  // F1 to F12
+inline const std::string enter = "\r";
+
+// Thrown when the program waits for a key and the test has nothing more to type.
+struct Stop {};
+
+class Host : public console::Terminal, public console::Clock {
+public:
+    // Local time at monotonic 0: 2026-12-22 10:00:00.00 unless set.
+    explicit Host(console::LocalTime start = {2026, 12, 22, 10, 0, 0, 0});
+
+    // Terminal
+    void write(std::string_view bytes) override { output_bytes += bytes.size(); }
+    size_t read_available(char* buf, size_t cap) override;
+    void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
+    console::TermSize size() override { return size_; }
+    void set_attention_flag(std::atomic<bool>* flag) override { attention_ = flag; }
+    bool take_repaint_request() override { return false; }
+    bool gone() override { return false; }
+    void waiting_for_key(bool waiting) override { waiting_for_key_ = waiting; }
+
+    // Clock
+    int64_t monotonic_ns() const override { return now_; }
+    console::LocalTime local_time() const override;
+
+    // Bytes that arrive at a virtual time (monotonic ns).
+    void at(int64_t when_ns, std::string bytes) { timed_.emplace(when_ns, std::move(bytes)); }
+    // Bytes that arrive now.
+    void type(const std::string& bytes);
+
+    // Types the bytes as soon as the program waits (for time or for a key) and the
+    // condition holds; steps are taken in order.
+    void when(std::function<bool()> condition, std::string bytes, std::string what = {});
+    // Types once the program waits for a key (after any pauses and timed input).
+    void then_type(std::string bytes, std::string what = {});
+    // Runs a check the next time the program waits for a key, before later steps.
+    void check(std::function<void()> body);
+
+    size_t steps_left() const { return steps_.size(); }
+    bool waiting_for_key() const { return waiting_for_key_; }
+    // Virtual time after which the run is stopped as hung.
+    int64_t limit_ns = 3600 * sec;
+    size_t output_bytes = 0;
+    // Called at every wait, before the steps: lets a test watch the screen as it changes.
+    std::function<void()> on_wait;
+
+private:
+    struct Step {
+        std::function<bool()> condition;  // empty: when the program waits for a key
+        std::function<void()> body;
+        std::string bytes;
+        std::string what;
+    };
+
+    bool take_step();
+
+    int64_t now_ = 0;
+    int64_t start_epoch_ = 0;
+    console::TermSize size_{};
+    std::string input_;
+    std::multimap<int64_t, std::string> timed_;
+    std::vector<Step> steps_;
+    size_t next_step_ = 0;
+    std::atomic<bool>* attention_ = nullptr;
+    bool waiting_for_key_ = false;
+};
+
+// Row text of the screen as UTF-8 (columns from..to, 1-based, inclusive).
+std::string row_text(const console::Screen& screen, int row, int from = 1, int to = 80);
+// True when the row holds the UTF-8 text starting at the column.
+bool shows(const console::Screen& screen, int row, int col, std::string_view text);
+
+}  // namespace sim
