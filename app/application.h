@@ -30,6 +30,9 @@ public:
     // Registers the handlers and runs the screens; leaves only by ProgramExit.
     [[noreturn]] void run_application();
 
+    // The ending when a failure cannot be trapped: message, "Hit any key", exit status 0.
+    [[noreturn]] void fatal_ending(int code);
+
     // State read by tests.
     int16_t selection_number = 0;
     std::string menu_answer;
@@ -48,7 +51,6 @@ private:
     void title_screen();
     void menu_page(int page);
     void error_trap(int code);
-    [[noreturn]] void fatal_ending(int code);
 
     // Menu pages.
     void show_menu_page(int page);

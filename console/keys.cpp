@@ -242,7 +242,8 @@ Step parse_control(std::string_view s, size_t i, bool csi, unsigned mods) {
         if (!csi && j == i && mods == 0) return result(alt_char('O'), i);
         return drop(j);
     }
-    if (overflowed) return drop(j + 1);
+    // Too long is dropped even when it arrives in one piece, as it would be in many.
+    if (overflowed || j + 1 > kMaxPending) return drop(j + 1);
     std::string_view params = s.substr(i, j - i);
     auto k = csi ? csi_key(params, static_cast<char>(f), mods)
                  : ss3_key(params, static_cast<char>(f), mods);

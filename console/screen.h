@@ -64,7 +64,10 @@ public:
         bells_ = 0;
         return n;
     }
-    void ring_bell() { ++bells_; }
+    void ring_bell() {
+        ++bells_;
+        touch();
+    }
 
     EntryCursor entry_cursor = EntryCursor::none;
 

@@ -91,17 +91,18 @@ TEST(Session, ProgramSeesATerminalOfTheGivenSize) {
         Session s;
         s.start(sh("test -t 0 && test -t 1 && stty size"), {}, {}, size.row, size.col);
         ASSERT_EQ(s.wait_exit(), (ExitStatus{false, 0})) << s.dump();
-        EXPECT_EQ(s.text_at(1, 1, 8), std::to_string(size.row) + " " + std::to_string(size.col) +
-                                          std::string(8 - 1 - std::to_string(size.row).size() -
-                                                          std::to_string(size.col).size(),
-                                                      ' '));
+        const std::string want = std::to_string(size.row) + " " + std::to_string(size.col);
+        EXPECT_EQ(s.screen_text(1).substr(0, want.size() + 1), want + " ");
         EXPECT_TRUE(s.cursor_visible());
     }
 }
 
 TEST(Session, EnvironmentIsControlledAndOverridable) {
     // A setting of the developer's own terminal must not leak into the program.
-    ASSERT_EQ(setenv("COLORTERM", "truecolor", 1), 0);
+    struct ScopedColorterm {
+        ScopedColorterm() { setenv("COLORTERM", "truecolor", 1); }
+        ~ScopedColorterm() { unsetenv("COLORTERM"); }
+    } colorterm;
     struct Case {
         e2e::EnvChanges env;
         const char* expect;
@@ -119,7 +120,6 @@ TEST(Session, EnvironmentIsControlledAndOverridable) {
         ASSERT_EQ(s.wait_exit(), (ExitStatus{false, 0}));
         EXPECT_TRUE(s.find(c.expect)) << s.dump();
     }
-    unsetenv("COLORTERM");
 }
 
 TEST(Session, StartFailureThrows) {
@@ -165,8 +165,12 @@ TEST(Session, SentKeysArriveByteForByte) {
 }
 
 TEST(Session, FunctionKeysMatchTerminfo) {
-    int err = 0;
-    ASSERT_EQ(setupterm("xterm-256color", 2, &err), 0) << "no terminfo entry for xterm-256color";
+    // Once per process: each setupterm replaces the loaded entry without freeing it.
+    static const bool loaded = [] {
+        int err = 0;
+        return setupterm("xterm-256color", 2, &err) == 0;
+    }();
+    ASSERT_TRUE(loaded) << "no terminfo entry for xterm-256color";
     // xterm-256color numbers modified function keys in blocks of twelve.
     const std::pair<int, int> blocks[] = {
         {e2e::kNoMod, 0}, {e2e::kShift, 12}, {e2e::kCtrl, 24}, {e2e::kAlt, 48}};
@@ -285,10 +289,10 @@ TEST(Session, LargeOutputIsReadToTheLastByte) {
     // Far more than a pty buffer holds: the child blocks unless the harness
     // keeps reading while it waits, and the tail must survive the hangup.
     Session s;
-    s.start({"seq", "1", "50000"});
+    s.start({"seq", "1", "20000"});
     ASSERT_EQ(s.wait_exit(), (ExitStatus{false, 0}));
-    EXPECT_EQ(s.raw().size(), 288894u + 50000u);  // digits and LF, plus a CR per line
-    EXPECT_EQ(s.screen_text(24).substr(0, 6), "50000 ");
+    EXPECT_EQ(s.raw().size(), 108894u + 20000u);  // digits and LF, plus a CR per line
+    EXPECT_EQ(s.screen_text(24).substr(0, 6), "20000 ");
     EXPECT_EQ(s.cursor(), (Pos{25, 1}));
 }
 

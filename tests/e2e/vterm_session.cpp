@@ -122,12 +122,20 @@ std::string key_f(int n, int mods) {
     };
     if (n < 1 || n > 12) throw std::invalid_argument("key_f: no F" + std::to_string(n));
     const FKey& k = kKeys[n - 1];
-    const std::string mod = mods == kNoMod ? "" : ";" + std::to_string(1 + mods);
-    if (k.ss3 != 0) {
-        if (mods == kNoMod) return std::string("\033O") + k.ss3;
-        return "\033[1" + mod + k.ss3;
+    std::string out = "\033";
+    if (k.ss3 != 0 && mods == kNoMod) {
+        out += 'O';
+        out += k.ss3;
+        return out;
     }
-    return "\033[" + std::to_string(k.code) + mod + "~";
+    out += '[';
+    out += std::to_string(k.ss3 != 0 ? 1 : k.code);
+    if (mods != kNoMod) {
+        out += ';';
+        out += std::to_string(1 + mods);
+    }
+    out += k.ss3 != 0 ? k.ss3 : '~';
+    return out;
 }
 
 struct Session::Hooks {
@@ -380,7 +388,7 @@ Cell Session::cell(int row, int col) const {
     if (c.chars[0] == kContinuation) {
         out.width = 0;
     } else if (c.chars[0] == 0) {
-        out.glyph = " ";
+        out.glyph.assign(1, ' ');
     } else {
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
             append_utf8(out.glyph, c.chars[i]);
@@ -428,7 +436,11 @@ std::string Session::dump() const {
     for (int row = 1; row <= rows_; ++row) {
         std::string line = screen_text(row);
         line.erase(line.find_last_not_of(' ') + 1);
-        out += (row < 10 ? " " : "") + std::to_string(row) + "|" + line + "\n";
+        if (row < 10) out += ' ';
+        out += std::to_string(row);
+        out += '|';
+        out += line;
+        out += '\n';
     }
     return out;
 }

@@ -54,11 +54,24 @@ void Host::then_type(std::string bytes, std::string what) {
     steps_.push_back(Step{{}, {}, std::move(bytes), std::move(what)});
 }
 
+void Host::each_time(std::function<bool()> condition, std::string bytes, std::string what) {
+    steps_.push_back(Step{std::move(condition), {}, std::move(bytes), std::move(what), true});
+}
+
 void Host::check(std::function<void()> body) { steps_.push_back(Step{{}, std::move(body), {}, {}}); }
 
 bool Host::take_step() {
     while (next_step_ < steps_.size()) {
         Step& s = steps_[next_step_];
+        if (s.repeat) {
+            if (!waiting_for_key_ || !timed_.empty()) return false;
+            if (!s.condition()) {
+                ++next_step_;
+                continue;
+            }
+            type(s.bytes);
+            return true;
+        }
         bool ready = s.condition ? s.condition() : waiting_for_key_ && timed_.empty();
         if (!ready) return false;
         ++next_step_;
@@ -76,6 +89,8 @@ void Host::wait(std::optional<int64_t> deadline_ns, bool want_input) {
     if (!input_.empty() && want_input) return;
     if (on_wait) on_wait();
     if (take_step()) return;
+    // Nothing left to type or to wait for: the run is over where the program waits for a key.
+    if (waiting_for_key_ && timed_.empty() && next_step_ >= steps_.size()) throw Stop{};
     auto next = timed_.begin();
     if (next != timed_.end() && (!deadline_ns || next->first <= *deadline_ns)) {
         now_ = std::max(now_, next->first);

@@ -2,6 +2,7 @@
 // typed at chosen virtual times or when the screen shows what a test waits for.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,7 @@ constexpr int64_t sec = 1'000'000'000;
 std::string f(int n);  // F1 to F12
 inline const std::string enter = "\r";
 
-// Thrown when the program waits for a key and the test has nothing more to type.
+// Thrown when the program waits for a key and the test has nothing more to type or time.
 struct Stop {};
 
 class Host : public console::Terminal, public console::Clock {
@@ -45,6 +46,9 @@ public:
     int64_t monotonic_ns() const override { return now_; }
     console::LocalTime local_time() const override;
 
+    // Moves the virtual clock forward (never back).
+    void advance_to(int64_t ns) { now_ = std::max(now_, ns); }
+
     // Bytes that arrive at a virtual time (monotonic ns).
     void at(int64_t when_ns, std::string bytes) { timed_.emplace(when_ns, std::move(bytes)); }
     // Bytes that arrive now.
@@ -55,6 +59,9 @@ public:
     void when(std::function<bool()> condition, std::string bytes, std::string what = {});
     // Types once the program waits for a key (after any pauses and timed input).
     void then_type(std::string bytes, std::string what = {});
+    // Types the bytes each time the program waits for a key while the condition holds;
+    // the first key wait where it does not hold ends the step.
+    void each_time(std::function<bool()> condition, std::string bytes, std::string what = {});
     // Runs a check the next time the program waits for a key, before later steps.
     void check(std::function<void()> body);
 
@@ -72,6 +79,7 @@ private:
         std::function<void()> body;
         std::string bytes;
         std::string what;
+        bool repeat = false;
     };
 
     bool take_step();

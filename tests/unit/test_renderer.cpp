@@ -1,0 +1,518 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// What each PC colour must look like.
+constexpr Rgb vga[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+// The reference terminal's palette in ANSI order: black, red, green, yellow (brown),
+// blue, magenta, cyan, white, then the bright ones.
+constexpr Rgb ansi_palette[16] = {
+    {0x00, 0x00, 0x00}, {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00},
+    {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
+    {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+};
+// Default colours unlike any grid colour, so a cell left in them stands out.
+constexpr Rgb default_fg{0x12, 0x34, 0x56};
+constexpr Rgb default_bg{0x65, 0x43, 0x21};
+
+uint32_t decode_utf8(std::string_view s) {
+    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i])); };
+    if (s.empty()) return 0;
+    if (b(0) < 0x80) return b(0);
+    if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+// libvterm as the terminal the renderer's bytes go to.
+class RefTerm {
+public:
+    RefTerm(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        state_ = vterm_obtain_state(vt_);
+        static const VTermScreenCallbacks callbacks = {
+            nullptr,
+            nullptr,
+            nullptr,
+            &RefTerm::on_prop,
+            &RefTerm::on_bell,
+            nullptr,
+            &RefTerm::on_pushline,
+            nullptr,
+        };
+        vterm_screen_set_callbacks(screen_, &callbacks, this);
+        vterm_screen_reset(screen_, 1);
+        for (int i = 0; i < 16; ++i) {
+            VTermColor c;
+            vterm_color_rgb(&c, ansi_palette[i].r, ansi_palette[i].g, ansi_palette[i].b);
+            vterm_state_set_palette_color(state_, i, &c);
+        }
+        VTermColor fg, bg;
+        vterm_color_rgb(&fg, default_fg.r, default_fg.g, default_fg.b);
+        vterm_color_rgb(&bg, default_bg.r, default_bg.g, default_bg.b);
+        vterm_state_set_default_colors(state_, &fg, &bg);
+        vterm_screen_reset(screen_, 1);
+        titles = bells = scrolled = 0;
+    }
+    ~RefTerm() { vterm_free(vt_); }
+    RefTerm(const RefTerm&) = delete;
+    RefTerm& operator=(const RefTerm&) = delete;
+
+    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void resize(int rows, int cols) { vterm_set_size(vt_, rows, cols); }
+
+    VTermScreenCell cell(int row, int col) const {
+        VTermScreenCell c;
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+        return c;
+    }
+    Rgb rgb(VTermColor c) const {
+        vterm_screen_convert_color_to_rgb(screen_, &c);
+        return {c.rgb.red, c.rgb.green, c.rgb.blue};
+    }
+    std::pair<int, int> cursor() const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(state_, &pos);
+        return {pos.row + 1, pos.col + 1};
+    }
+    std::string row_text(int row, int cols) const {
+        std::string text;
+        for (int c = 1; c <= cols; ++c) {
+            uint32_t ch = cell(row, c).chars[0];
+            text += ch == 0 ? ' ' : static_cast<char>(ch);
+        }
+        return text;
+    }
+
+    int titles = 0, bells = 0, scrolled = 0;
+    bool cursor_visible = true;
+    bool cursor_blink = true;
+    int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+
+private:
+    static int on_prop(VTermProp prop, VTermValue* val, void* user) {
+        auto* self = static_cast<RefTerm*>(user);
+        if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) ++self->titles;
+        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
+        if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink = val->boolean;
+        if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = val->number;
+        return 1;
+    }
+    static int on_bell(void* user) {
+        ++static_cast<RefTerm*>(user)->bells;
+        return 1;
+    }
+    static int on_pushline(int, const VTermScreenCell*, void* user) {
+        ++static_cast<RefTerm*>(user)->scrolled;
+        return 1;
+    }
+
+    VTerm* vt_;
+    VTermScreen* screen_;
+    VTermState* state_;
+};
+
+// Every grid cell shows its glyph in its colours; reports the first difference.
+::testing::AssertionResult shows_grid(const RefTerm& term, const Screen& screen) {
+    for (int r = 1; r <= Screen::rows; ++r) {
+        for (int c = 1; c <= Screen::cols; ++c) {
+            const Cell want = screen.cell(r, c);
+            const VTermScreenCell got = term.cell(r, c);
+            uint32_t glyph = decode_utf8(cp437_glyph(want.ch));
+            uint32_t shown = got.chars[0] == 0 ? ' ' : got.chars[0];
+            Rgb fg = term.rgb(got.fg), bg = term.rgb(got.bg);
+            bool blink = got.attrs.blink;
+            if (shown != glyph || got.chars[1] != 0 || got.width != 1 || !(fg == vga[want.attr & 15]) ||
+                !(bg == vga[(want.attr >> 4) & 7]) || blink != ((want.attr & 128) != 0) ||
+                got.attrs.bold) {
+                std::ostringstream msg;
+                msg << "cell " << r << "," << c << " code " << int(want.ch) << " attr " << int(want.attr)
+                    << ": shows U+" << std::hex << shown << " fg " << fg.r << "," << fg.g << "," << fg.b
+                    << " bg " << bg.r << "," << bg.g << "," << bg.b << std::dec << " blink " << blink
+                    << " bold " << got.attrs.bold;
+                return ::testing::AssertionFailure() << msg.str();
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string_view cursor_at(int row, int col, std::string& buf) {
+    buf = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+    return buf;
+}
+
+// A grid that uses every code and many colour pairs.
+Screen patterned_screen() {
+    Screen s;
+    for (int r = 1; r <= Screen::rows; ++r)
+        for (int c = 1; c <= Screen::cols; ++c) {
+            int i = (r - 1) * Screen::cols + (c - 1);
+            s.poke(r, c, Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i * 7 + r) % 256)});
+        }
+    return s;
+}
+
+constexpr TermSize grid_size{25, 80};
+
+TEST(Renderer, FirstFrameShowsTheWholeGridInSynchronizedOutput) {
+    for (bool truecolor : {false, true}) {
+        SCOPED_TRACE(truecolor ? "truecolor" : "16 colours");
+        Screen screen = patterned_screen();
+        Renderer renderer({truecolor});
+        RefTerm term(25, 80);
+        term.feed(renderer.start_sequence());
+        std::string bytes = renderer.frame(screen, grid_size);
+        term.feed(bytes);
+
+        EXPECT_TRUE(shows_grid(term, screen));
+        EXPECT_TRUE(bytes.starts_with("\x1b[?2026h"));
+        EXPECT_TRUE(bytes.ends_with("\x1b[?2026l"));
+        // Movement is by CUP only: no line feed or carriage return, nothing scrolled
+        // although the bottom-right cell of an exactly 25 x 80 terminal was written.
+        EXPECT_EQ(bytes.find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(term.scrolled, 0);
+        EXPECT_FALSE(term.cursor_visible);
+        // 24-bit colours only when asked for, never bold.
+        EXPECT_EQ(bytes.find("38;2;") != std::string::npos, truecolor);
+        EXPECT_EQ(bytes.find("48;2;") != std::string::npos, truecolor);
+        VTermScreenCell cell = term.cell(3, 3);
+        EXPECT_EQ(VTERM_COLOR_IS_INDEXED(&cell.fg), !truecolor);
+    }
+}
+
+TEST(Renderer, AllColourPairsAndBlink) {
+    for (bool truecolor : {false, true}) {
+        SCOPED_TRACE(truecolor ? "truecolor" : "16 colours");
+        Screen screen;
+        for (int a = 0; a < 256; ++a) screen.poke(1 + a / 80, 1 + a % 80, Cell{'A', static_cast<uint8_t>(a)});
+        // And every attribute after every other one, so each SGR change is exercised.
+        for (int i = 0; i < 1600; ++i)
+            screen.poke(5 + i / 80, 1 + i % 80, Cell{'x', static_cast<uint8_t>((i * 157) % 256)});
+        Renderer renderer({truecolor});
+        RefTerm term(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        EXPECT_TRUE(shows_grid(term, screen));
+    }
+}
+
+TEST(Renderer, ControlCodesInTheGridNeverAct) {
+    const uint8_t dangerous[] = {0x1B, 0x9B, 0x07, 0x0A, 0x0D, 0x08, 0x09, 0x0C, 0x00,
+                                 0x7F, 0x90, 0x9D, 0x9C, 0x9F, 0x85, 0x8D, 0xFF};
+    Screen screen;
+    // Rows of each dangerous code, then rows of all 256 codes in order.
+    for (int r = 1; r <= Screen::rows; ++r)
+        for (int c = 1; c <= Screen::cols; ++c) {
+            int i = (r - 1) * Screen::cols + (c - 1);
+            uint8_t ch = r <= 17 ? dangerous[r - 1] : static_cast<uint8_t>(i % 256);
+            // An OSC title request spelled out in cells must stay text as well.
+            if (r == 5 && c <= 8) ch = static_cast<uint8_t>("\x1b]0;X\x07"[std::min(c - 1, 5)]);
+            screen.poke(r, c, Cell{ch, 7});
+        }
+    screen.move_cursor(12, 34, 1);
+    Renderer renderer;
+    RefTerm term(25, 80);
+    std::string bytes = renderer.frame(screen, grid_size);
+    term.feed(bytes);
+
+    EXPECT_TRUE(shows_grid(term, screen));
+    EXPECT_EQ(term.titles, 0);
+    EXPECT_EQ(term.bells, 0);
+    EXPECT_EQ(term.scrolled, 0);
+    EXPECT_EQ(term.cursor(), std::make_pair(12, 34));
+    EXPECT_EQ(bytes.find('\a'), std::string::npos);
+    EXPECT_EQ(bytes.find_first_of("\r\n\b\t\f"), std::string::npos);
+}
+
+// Many frames of random changes, each checked against the reference terminal:
+// catches wrong moves, gap rewrites, colour changes and wraps left pending.
+TEST(Renderer, IncrementalFramesTrackTheGrid) {
+    Screen screen = patterned_screen();
+    Renderer renderer;
+    RefTerm term(25, 80);
+    term.feed(renderer.frame(screen, grid_size));
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % n);
+    };
+    for (int f = 0; f < 300; ++f) {
+        const int edits = 1 + rnd(12);
+        for (int e = 0; e < edits; ++e) {
+            int row = 1 + rnd(25), col = 1 + rnd(80);
+            if (rnd(4) == 0) col = 80;
+            if (rnd(6) == 0) row = 25;
+            Cell cell{static_cast<uint8_t>(rnd(256)), static_cast<uint8_t>(rnd(256))};
+            // Short runs in one colour with small gaps between them.
+            if (rnd(2) == 0) cell.attr = screen.cell(row, std::max(1, col - 1)).attr;
+            for (int k = 0, len = 1 + rnd(4); k < len && col + 2 * k <= 80; ++k)
+                screen.poke(row, col + 2 * k, cell);
+        }
+        switch (rnd(5)) {
+            case 0: screen.move_cursor(1 + rnd(25), 1 + rnd(80), rnd(2)); break;
+            case 1: screen.entry_cursor = static_cast<EntryCursor>(rnd(3)); break;
+            default: break;
+        }
+        std::string bytes = renderer.frame(screen, grid_size);
+        term.feed(bytes);
+        ASSERT_TRUE(shows_grid(term, screen)) << "frame " << f;
+        ASSERT_EQ(term.scrolled, 0) << "frame " << f;
+        ASSERT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << "frame " << f;
+        bool shown = screen.entry_cursor != EntryCursor::none || screen.cursor_visible();
+        ASSERT_EQ(term.cursor_visible, shown) << "frame " << f;
+        if (shown) {
+            ASSERT_EQ(term.cursor(), std::make_pair(screen.row(), screen.col())) << "frame " << f;
+        }
+    }
+}
+
+TEST(Renderer, SmallChangeSendsLittle) {
+    Screen screen = patterned_screen();
+    Renderer renderer;
+    RefTerm term(25, 80);
+    const std::string full = renderer.frame(screen, grid_size);
+    term.feed(full);
+
+    screen.move_cursor(10, 20);
+    screen.write_text("Hello", false);
+    screen.poke(20, 5, Cell{'#', 0x1F});
+    std::string bytes = renderer.frame(screen, grid_size);
+    term.feed(bytes);
+    EXPECT_TRUE(shows_grid(term, screen));
+    EXPECT_LT(bytes.size(), 80u);
+    EXPECT_GT(full.size(), 4000u);
+}
+
+TEST(Renderer, SendsNothingWhenNothingChanged) {
+    Screen screen = patterned_screen();
+    Renderer renderer;
+    EXPECT_FALSE(renderer.frame(screen, grid_size).empty());
+    EXPECT_EQ(renderer.frame(screen, grid_size), "");
+    screen.move_cursor(3, 3, 1);
+    EXPECT_FALSE(renderer.frame(screen, grid_size).empty());
+    EXPECT_EQ(renderer.frame(screen, grid_size), "");
+    // A hidden cursor's moves are not worth a byte.
+    screen.move_cursor(4, 4, 0);
+    EXPECT_FALSE(renderer.frame(screen, grid_size).empty());
+    screen.move_cursor(9, 9);
+    EXPECT_EQ(renderer.frame(screen, grid_size), "");
+}
+
+TEST(Renderer, InvalidateRepaintsEverything) {
+    Screen screen = patterned_screen();
+    Renderer renderer;
+    RefTerm term(25, 80);
+    term.feed(renderer.frame(screen, grid_size));
+    // Whatever ran while the program was stopped scribbled over the terminal.
+    term.feed("\x1b[0m\x1b[2J\x1b[5;5Hshell prompt$ \x1b[?25h\x1b[4 q");
+    renderer.invalidate();
+    term.feed(renderer.frame(screen, grid_size));
+    EXPECT_TRUE(shows_grid(term, screen));
+    EXPECT_FALSE(term.cursor_visible);
+}
+
+TEST(Renderer, CursorVisibilityShapeAndPosition) {
+    struct Case {
+        const char* name;
+        EntryCursor entry;
+        bool visible;
+        int row, col;          // the screen's cursor; column 81 is a pending wrap
+        bool shown;
+        int shape;
+        bool blink;            // the terminal's own shape reads as a blinking block here
+    };
+    const Case cases[] = {
+        {"hidden", EntryCursor::none, false, 5, 5, false, 0, false},
+        {"visible", EntryCursor::none, true, 7, 12, true, VTERM_PROP_CURSORSHAPE_BLOCK, true},
+        {"underline entry", EntryCursor::underline, false, 25, 1, true, VTERM_PROP_CURSORSHAPE_UNDERLINE, false},
+        {"half block entry", EntryCursor::half_block, true, 3, 80, true, VTERM_PROP_CURSORSHAPE_BLOCK, false},
+        {"wrap pending", EntryCursor::none, true, 10, 81, true, VTERM_PROP_CURSORSHAPE_BLOCK, true},
+        {"hidden again", EntryCursor::none, false, 1, 1, false, 0, false},
+        {"entry at a pending wrap", EntryCursor::underline, false, 25, 81, true, VTERM_PROP_CURSORSHAPE_UNDERLINE, false},
+    };
+    Screen screen;
+    Renderer renderer;
+    RefTerm term(25, 80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.move_cursor(c.row, std::min(c.col, 80), c.visible ? 1 : 0);
+        if (c.col == 81) screen.put_char('>');
+        screen.entry_cursor = c.entry;
+        term.feed(renderer.frame(screen, grid_size));
+        EXPECT_EQ(term.cursor_visible, c.shown);
+        if (!c.shown) continue;
+        EXPECT_EQ(term.cursor(), std::make_pair(c.row, std::min(c.col, 80)));
+        EXPECT_EQ(term.cursor_shape, c.shape);
+        EXPECT_EQ(term.cursor_blink, c.blink);
+    }
+    // Shape and visibility go out only when they change: a move sends a CUP alone.
+    screen.move_cursor(2, 2);
+    std::string bytes = renderer.frame(screen, grid_size);
+    std::string cup;
+    EXPECT_EQ(bytes, "\x1b[?2026h" + std::string(cursor_at(2, 2, cup)) + "\x1b[?2026l");
+}
+
+TEST(Renderer, BottomRightCellIsFollowedByACursorMove) {
+    Screen screen;
+    Renderer renderer;
+    renderer.frame(screen, grid_size);
+    screen.poke(25, 80, Cell{1, 7});  // the only change, with the cursor hidden
+    std::string bytes = renderer.frame(screen, grid_size);
+    const std::string_view glyph = cp437_glyph(1);
+    size_t at = bytes.find(glyph);
+    ASSERT_NE(at, std::string::npos);
+    std::string_view after = std::string_view(bytes).substr(at + glyph.size());
+    ASSERT_TRUE(after.starts_with("\x1b[")) << after;
+    size_t end = after.find_first_not_of("0123456789;", 2);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(after[end], 'H') << after;
+}
+
+TEST(Renderer, OneBellPerFrame) {
+    Screen screen;
+    Renderer renderer;
+    RefTerm term(25, 80);
+    term.feed(renderer.frame(screen, grid_size));
+    screen.ring_bell();
+    screen.ring_bell();
+    screen.ring_bell();
+    std::string bytes = renderer.frame(screen, grid_size);
+    term.feed(bytes);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\a'), 1);
+    EXPECT_EQ(term.bells, 1);
+    EXPECT_EQ(renderer.frame(screen, grid_size), "");
+}
+
+TEST(Renderer, SmallTerminalGetsANoticeUntilItGrows) {
+    struct Case {
+        int rows, cols;
+    };
+    const Case cases[] = {{24, 80}, {25, 79}, {10, 30}, {3, 12}};
+    std::string one_line;  // the notice as a wide terminal shows it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+        Screen screen = patterned_screen();
+        screen.move_cursor(2, 2, 1);
+        screen.ring_bell();
+        Renderer renderer;
+        RefTerm term(c.rows, c.cols);
+        const TermSize small{c.rows, c.cols};
+        std::string bytes = renderer.frame(screen, small);
+        term.feed(bytes);
+        EXPECT_EQ(term.scrolled, 0);
+        EXPECT_FALSE(term.cursor_visible);
+        EXPECT_EQ(term.bells, 1);
+
+        std::vector<std::string> lines;
+        for (int r = 1; r <= c.rows; ++r) {
+            std::string text = term.row_text(r, c.cols);
+            size_t first = text.find_first_not_of(' ');
+            if (first == std::string::npos) continue;
+            size_t last = text.find_last_not_of(' ');
+            // Centred, and in the terminal's own colours.
+            EXPECT_LE(first, c.cols - 1 - last);
+            EXPECT_GE(first + 1, c.cols - 1 - last);
+            VTermScreenCell cell = term.cell(r, static_cast<int>(first) + 1);
+            EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+            EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+            lines.push_back(text.substr(first, last - first + 1));
+        }
+        ASSERT_FALSE(lines.empty());
+        std::string joined;
+        for (const std::string& l : lines) joined += (joined.empty() ? "" : " ") + l;
+        if (one_line.empty()) {
+            one_line = joined;
+            EXPECT_NE(one_line.find("80"), std::string::npos);
+            EXPECT_NE(one_line.find("25"), std::string::npos);
+        } else if (static_cast<int>(lines.size()) < c.rows) {
+            EXPECT_EQ(joined, one_line);  // wrapped at word boundaries
+        } else {
+            EXPECT_TRUE(one_line.starts_with(joined)) << joined;  // cut to the rows there are
+        }
+
+        EXPECT_EQ(renderer.frame(screen, small), "");
+        term.resize(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        EXPECT_TRUE(shows_grid(term, screen));
+        EXPECT_TRUE(term.cursor_visible);
+        EXPECT_EQ(term.cursor(), std::make_pair(2, 2));
+    }
+}
+
+TEST(Renderer, LargerTerminalKeepsDefaultColoursOutsideTheGrid) {
+    Screen screen = patterned_screen();
+    Renderer renderer;
+    RefTerm term(30, 100);
+    term.feed("junk everywhere\x1b[28;90Hmore junk");
+    term.feed(renderer.start_sequence());
+    term.feed(renderer.frame(screen, TermSize{30, 100}));
+    EXPECT_TRUE(shows_grid(term, screen));
+    for (auto [r, c] : {std::pair{1, 81}, {1, 100}, {26, 1}, {28, 95}, {30, 100}}) {
+        VTermScreenCell cell = term.cell(r, c);
+        EXPECT_TRUE(cell.chars[0] == 0 || cell.chars[0] == ' ') << r << "," << c;
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << r << "," << c;
+    }
+    // Any change of size repaints in full.
+    term.resize(28, 90);
+    std::string bytes = renderer.frame(screen, TermSize{28, 90});
+    term.feed(bytes);
+    EXPECT_GT(bytes.size(), 4000u);
+    EXPECT_TRUE(shows_grid(term, screen));
+    // After a resume, what the shell wrote beside and below the grid goes away too.
+    term.feed("\x1b[0m\x1b[3;85Hjob stopped\x1b[27;1H$ fg");
+    renderer.invalidate();
+    term.feed(renderer.frame(screen, TermSize{28, 90}));
+    EXPECT_TRUE(shows_grid(term, screen));
+    EXPECT_EQ(term.row_text(3, 90).substr(80), std::string(10, ' '));
+    EXPECT_EQ(term.row_text(27, 90), std::string(90, ' '));
+}
+
+TEST(Renderer, FinishSequenceLeavesTheTerminalUsable) {
+    Screen screen = patterned_screen();
+    screen.entry_cursor = EntryCursor::underline;
+    screen.move_cursor(25, 80, 0);
+    screen.put_char('x');  // wrap pending: the cursor shows in column 80
+    Renderer renderer;
+    RefTerm term(25, 80);
+    term.feed(renderer.start_sequence());
+    term.feed(renderer.frame(screen, grid_size));
+    term.feed(renderer.finish_sequence(screen));
+    EXPECT_TRUE(shows_grid(term, screen));  // the cells stay as they are
+    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_EQ(term.cursor(), std::make_pair(25, 80));
+    EXPECT_EQ(term.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);  // the terminal's own
+    EXPECT_TRUE(term.cursor_blink);
+    term.feed("\x1b[1;1Hz");
+    VTermScreenCell cell = term.cell(1, 1);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    EXPECT_FALSE(cell.attrs.blink);
+}
+
+}  // namespace
+}  // namespace console
