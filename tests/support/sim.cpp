@@ -64,7 +64,7 @@ bool Host::take_step() {
     while (next_step_ < steps_.size()) {
         Step& s = steps_[next_step_];
         if (s.repeat) {
-            if (!waiting_for_key_ || !timed_.empty()) return false;
+            if (!waiting_for_key_) return false;
             if (!s.condition()) {
                 ++next_step_;
                 continue;
@@ -72,7 +72,7 @@ bool Host::take_step() {
             type(s.bytes);
             return true;
         }
-        bool ready = s.condition ? s.condition() : waiting_for_key_ && timed_.empty();
+        bool ready = s.condition ? s.condition() : waiting_for_key_;
         if (!ready) return false;
         ++next_step_;
         if (s.body) {

@@ -57,7 +57,7 @@ public:
     // Types the bytes as soon as the program waits (for time or for a key) and the
     // condition holds; steps are taken in order.
     void when(std::function<bool()> condition, std::string bytes, std::string what = {});
-    // Types once the program waits for a key (after any pauses and timed input).
+    // Types once the program waits for a key.
     void then_type(std::string bytes, std::string what = {});
     // Types the bytes each time the program waits for a key while the condition holds;
     // the first key wait where it does not hold ends the step.

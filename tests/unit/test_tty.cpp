@@ -1,0 +1,327 @@
+#include "console/tty.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace console {
+namespace {
+
+// Guards every wait on the child, so that a fault fails the test instead of hanging it.
+constexpr int guard_ms = 10000;
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, guard_ms) > 0;
+}
+
+// One byte both ways between the test and the program under test.
+void send_byte(int fd, char c) { ASSERT_EQ(::write(fd, &c, 1), 1); }
+char take_byte(int fd) {
+    char c = 0;
+    if (!readable(fd) || ::read(fd, &c, 1) != 1) return 0;
+    return c;
+}
+
+// A program with the pseudo-terminal as its controlling terminal, in the foreground
+// process group of its own session. A session leader stays in between, so the
+// group is not orphaned (a stop signal works) and it reports what becomes of it.
+class PtyChild {
+public:
+    struct Event {
+        char kind;  // 'S' stopped, 'C' continued, 'E' exited (value: status), 'K' killed (value: signal)
+        int value;
+    };
+
+    // body runs in the program's process with note (to the test) and order (from it)
+    // descriptors, and ends it with _exit.
+    PtyChild(winsize size, const std::function<void(int note, int order)>& body) {
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
+        ::tcgetattr(master, &original);
+        int notes[2], orders[2], events[2];
+        if (::pipe(notes) || ::pipe(orders) || ::pipe(events)) return;
+        middle_ = ::fork();
+        if (middle_ == 0) {
+            ::close(master);
+            ::close(notes[0]);
+            ::close(orders[1]);
+            ::close(events[0]);
+            ::signal(SIGHUP, SIG_IGN);
+            ::signal(SIGTTOU, SIG_IGN);
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            int go[2];
+            if (::pipe(go) != 0) ::_exit(101);
+            pid_t program = ::fork();
+            if (program == 0) {
+                ::close(events[1]);
+                ::close(go[1]);
+                ::setpgid(0, 0);
+                char c;
+                if (::read(go[0], &c, 1) != 1) ::_exit(102);
+                ::close(go[0]);
+                ::close(slave);
+                ::signal(SIGHUP, SIG_DFL);
+                ::signal(SIGTTOU, SIG_DFL);
+                ::prctl(PR_SET_DUMPABLE, 0);  // no core file from the SIGQUIT case
+                body(notes[1], orders[0]);
+                ::_exit(103);
+            }
+            ::setpgid(program, program);
+            ::tcsetpgrp(slave, program);
+            if (::write(go[1], "g", 1) != 1) ::_exit(104);
+            Event first{'P', program};
+            if (::write(events[1], &first, sizeof first) != sizeof first) ::_exit(105);
+            for (;;) {
+                int status = 0;
+                if (::waitpid(program, &status, WUNTRACED | WCONTINUED) != program) ::_exit(106);
+                Event e{};
+                if (WIFSTOPPED(status)) e = {'S', WSTOPSIG(status)};
+                if (WIFCONTINUED(status)) e = {'C', 0};
+                if (WIFEXITED(status)) e = {'E', WEXITSTATUS(status)};
+                if (WIFSIGNALED(status)) e = {'K', WTERMSIG(status)};
+                if (::write(events[1], &e, sizeof e) != sizeof e) ::_exit(107);
+                if (e.kind == 'E' || e.kind == 'K') ::_exit(0);
+            }
+        }
+        ::close(slave);
+        ::close(notes[1]);
+        ::close(orders[0]);
+        ::close(events[1]);
+        note_fd = notes[0];
+        order_fd = orders[1];
+        events_fd_ = events[0];
+        Event first = event();
+        if (first.kind == 'P') pid = first.value;
+    }
+
+    ~PtyChild() {
+        if (pid > 0 && !ended_) ::kill(pid, SIGKILL);
+        if (middle_ > 0) ::waitpid(middle_, nullptr, 0);
+        for (int fd : {master, note_fd, order_fd, events_fd_})
+            if (fd >= 0) ::close(fd);
+    }
+
+    Event event() {
+        Event e{'?', 0};
+        if (!readable(events_fd_) || ::read(events_fd_, &e, sizeof e) != sizeof e) return {'?', 0};
+        if (e.kind == 'E' || e.kind == 'K') ended_ = true;
+        return e;
+    }
+
+    // Reads the terminal's output until it holds `text` (or nothing more comes).
+    bool output_has(const std::string& text) {
+        while (output.find(text) == std::string::npos) {
+            if (!readable(master)) return false;
+            char buf[512];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) return false;
+            output.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    termios modes() const {
+        termios t{};
+        ::tcgetattr(master, &t);
+        return t;
+    }
+
+    int master = -1;
+    int note_fd = -1;
+    int order_fd = -1;
+    pid_t pid = -1;
+    termios original{};
+    std::string output;
+
+private:
+    pid_t middle_ = -1;
+    int events_fd_ = -1;
+    bool ended_ = false;
+};
+
+void note(int fd, char c) {
+    if (::write(fd, &c, 1) != 1) ::_exit(110);
+}
+void await(int fd) {
+    char c;
+    if (::read(fd, &c, 1) != 1) ::_exit(111);
+}
+
+std::unique_ptr<Tty> open_or_die(int note_fd) {
+    auto tty = Tty::open();
+    if (!tty) {
+        note(note_fd, 'F');
+        ::_exit(112);
+    }
+    tty->set_finish_bytes("<finish>");
+    return tty;
+}
+
+bool is_raw(const termios& t) {
+    return !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_iflag & (ICRNL | IXON)) &&
+           !(t.c_oflag & OPOST) && t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 0;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+constexpr winsize normal_size{25, 80, 0, 0};
+
+// Waits for input, then sends back what came.
+void echo_body(int note_fd, int order_fd) {
+    auto tty = open_or_die(note_fd);
+    note(note_fd, 'O');
+    std::string got;
+    char buf[64];
+    while (got.size() < 4 && !tty->gone()) {
+        tty->wait(std::nullopt, true);
+        got.append(buf, tty->read_available(buf, sizeof buf));
+    }
+    tty->write("got:" + got);
+    await(order_fd);
+    tty->restore();
+    tty->restore();
+    note(note_fd, 'R');
+    await(order_fd);
+    ::_exit(0);
+}
+
+TEST(Tty, RawModeForInputAndOutputThenRestored) {
+    PtyChild child(normal_size, echo_body);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(is_raw(child.original) == false);
+    ASSERT_EQ(take_byte(child.note_fd), 'O');
+    EXPECT_TRUE(is_raw(child.modes()));
+
+    // Bytes pass untranslated both ways: CR stays CR, Ctrl+C is a byte, not a signal.
+    ASSERT_EQ(::write(child.master, "a\x03" "b\r", 4), 4);
+    EXPECT_TRUE(child.output_has("got:a\x03" "b\r"));
+
+    send_byte(child.order_fd, 'r');
+    ASSERT_EQ(take_byte(child.note_fd), 'R');
+    EXPECT_TRUE(same_modes(child.modes(), child.original));
+    EXPECT_TRUE(child.output_has("<finish>"));
+    EXPECT_EQ(child.output.find("<finish>"), child.output.rfind("<finish>"));  // restore is idempotent
+    send_byte(child.order_fd, 'x');
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'E');
+    EXPECT_EQ(end.value, 0);
+}
+
+// Waits forever; reports each repaint request.
+void idle_body(int note_fd, int) {
+    auto tty = open_or_die(note_fd);
+    note(note_fd, 'O');
+    for (;;) {
+        tty->wait(std::nullopt, false);
+        if (tty->take_repaint_request()) note(note_fd, 'P');
+    }
+}
+
+TEST(Tty, EndingSignalsRestoreTheTerminalAndStillEndTheProgram) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyChild child(normal_size, idle_body);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_EQ(take_byte(child.note_fd), 'O');
+        ::kill(child.pid, sig);
+        PtyChild::Event end = child.event();
+        EXPECT_EQ(end.kind, 'K');
+        EXPECT_EQ(end.value, sig);
+        EXPECT_TRUE(same_modes(child.modes(), child.original));
+        EXPECT_TRUE(child.output_has("<finish>"));
+    }
+}
+
+TEST(Tty, StopRestoresAndContinueReentersRawModeAndAsksForARepaint) {
+    PtyChild child(normal_size, idle_body);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(take_byte(child.note_fd), 'O');
+
+    ::kill(child.pid, SIGTSTP);
+    EXPECT_EQ(child.event().kind, 'S');
+    EXPECT_TRUE(same_modes(child.modes(), child.original));
+    EXPECT_TRUE(child.output_has("<finish>"));
+
+    ::kill(child.pid, SIGCONT);
+    EXPECT_EQ(child.event().kind, 'C');
+    EXPECT_EQ(take_byte(child.note_fd), 'P');
+    EXPECT_TRUE(is_raw(child.modes()));
+
+    // A resize asks for a repaint too.
+    winsize bigger{30, 100, 0, 0};
+    ::ioctl(child.master, TIOCSWINSZ, &bigger);
+    EXPECT_EQ(take_byte(child.note_fd), 'P');
+
+    ::kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.event().kind, 'K');
+}
+
+TEST(Tty, SmallTerminalIsAskedToGrowAndToShrinkBackAtTheEnd) {
+    for (bool obeyed : {true, false}) {
+        SCOPED_TRACE(obeyed ? "the terminal grew" : "the terminal ignored the request");
+        PtyChild child(winsize{20, 70, 0, 0}, [](int note_fd, int order_fd) {
+            auto tty = open_or_die(note_fd);
+            TermSize size = tty->size();
+            tty->request_size(25, 80);
+            tty->request_size(25, 80);
+            note(note_fd, size.rows == 20 && size.cols == 70 ? 'O' : 'Z');
+            await(order_fd);
+            tty->restore();
+            ::_exit(0);
+        });
+        ASSERT_GT(child.pid, 0);
+        ASSERT_EQ(take_byte(child.note_fd), 'O');
+        EXPECT_TRUE(child.output_has("\x1b[8;25;80t"));
+        if (obeyed) {
+            winsize grown{25, 80, 0, 0};
+            ::ioctl(child.master, TIOCSWINSZ, &grown);
+        }
+        send_byte(child.order_fd, 'x');
+        EXPECT_EQ(child.event().kind, 'E');
+        EXPECT_EQ(child.output_has("<finish>\x1b[8;20;70t"), obeyed);
+        EXPECT_NE(child.output.find("<finish>"), std::string::npos);
+        EXPECT_EQ(child.output.find("\x1b[8;25;80t"), child.output.rfind("\x1b[8;25;80t"));  // once
+    }
+}
+
+TEST(Tty, HangupMakesTheTerminalGone) {
+    PtyChild child(normal_size, [](int note_fd, int) {
+        ::signal(SIGHUP, SIG_IGN);  // so that only the terminal can tell
+        auto tty = open_or_die(note_fd);
+        note(note_fd, 'O');
+        char buf[16];
+        while (!tty->gone()) {
+            tty->wait(std::nullopt, true);
+            tty->read_available(buf, sizeof buf);
+        }
+        tty->write("after the end");  // dropped, without blocking or dying of SIGPIPE
+        ::_exit(7);
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(take_byte(child.note_fd), 'O');
+    ::close(child.master);
+    child.master = -1;
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'E');
+    EXPECT_EQ(end.value, 7);
+}
+
+}  // namespace
+}  // namespace console
