@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -186,7 +187,11 @@ constexpr winsize normal_size{25, 80, 0, 0};
 // Waits for input, then sends back what came.
 void echo_body(int note_fd, int order_fd) {
     auto tty = open_or_die(note_fd);
+    static std::atomic<bool> attention{false};
+    tty->set_attention_flag(&attention);
     note(note_fd, 'O');
+    // Not polling the terminal: only the kernel's input signal can end this.
+    while (!attention.load()) tty->wait(std::nullopt, false);
     std::string got;
     char buf[64];
     while (got.size() < 4 && !tty->gone()) {
