@@ -115,7 +115,14 @@ void Console::wait_for_key_or_event() { pump(std::nullopt, Wake::key_or_event); 
 
 void Console::flush() {
     std::string bytes = renderer_.frame(screen_, terminal_.size());
-    if (!bytes.empty()) terminal_.write(bytes);
+    if (bytes.empty()) return;
+    terminal_.write(bytes);
+    // A signal that ends the program leaves the cursor where the screen has it.
+    int at = screen_.row() * 100 + screen_.col();
+    if (at != finish_at_) {
+        finish_at_ = at;
+        terminal_.set_finish_bytes(renderer_.finish_sequence(screen_));
+    }
 }
 
 void Console::gather() {

@@ -95,7 +95,7 @@ private:
     KeyDecoder decoder_;
     std::deque<Key> typeahead_;
     std::vector<Key> decoded_;
-    uint64_t flushed_version_ = ~uint64_t{0};
+    int finish_at_ = 0;
 };
 
 }  // namespace console

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -34,6 +35,9 @@ public:
     virtual bool take_repaint_request() = 0;
     // True when the terminal is gone (hangup, EIO): the program must end.
     virtual bool gone() = 0;
+
+    // Bytes that put the terminal back when the program ends, also from a signal handler.
+    virtual void set_finish_bytes(std::string bytes) { (void)bytes; }
 
     // Told while the program waits for the user's next key rather than for time to pass.
     virtual void waiting_for_key(bool /*waiting*/) {}

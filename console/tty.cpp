@@ -73,18 +73,20 @@ void wake() {
 }
 
 // The terminal as it was found: what every way out does. Async-signal-safe.
+// Modes change at once (TCSANOW): bytes already written were processed when they
+// were written, and waiting for a terminal that does not drain would hang a handler.
 void leave_raw() {
     if (!hs.raw) return;
     hs.raw = 0;
     write_all_raw(hs.finish, hs.finish_len);
     write_all_raw(hs.size_back, hs.size_back_len);
-    ::tcsetattr(hs.fd, TCSADRAIN, &hs.saved);
+    ::tcsetattr(hs.fd, TCSANOW, &hs.saved);
 }
 
 // Also after a stop that was not ours (SIGSTOP): whoever ran meanwhile may have
 // changed the modes.
 void enter_raw() {
-    ::tcsetattr(hs.fd, TCSADRAIN, &hs.raw_mode);
+    ::tcsetattr(hs.fd, TCSANOW, &hs.raw_mode);
     if (!hs.raw) write_all_raw(hs.size_request, hs.size_request_len);
     hs.raw = 1;
 }
@@ -240,7 +242,7 @@ std::unique_ptr<Tty> Tty::open() {
         set_handler(SIGWINCH, on_resize);
         set_handler(SIGIO, on_input);
         ::signal(SIGPIPE, SIG_IGN);
-        if (::tcsetattr(impl->fd, TCSADRAIN, &raw) != 0) {
+        if (::tcsetattr(impl->fd, TCSANOW, &raw) != 0) {
             for (size_t i = 0; i < std::size(handled_signals); ++i)
                 ::sigaction(handled_signals[i], &impl->old_actions[i], nullptr);
             hs.fd = -1;

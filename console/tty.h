@@ -27,7 +27,7 @@ public:
 
     // Bytes written when the terminal is restored, also from a signal handler
     // (colours reset, cursor shown in its own shape). May be updated at any time.
-    void set_finish_bytes(std::string bytes);
+    void set_finish_bytes(std::string bytes) override;
 
     // termios back, finish bytes written, old size asked back. Idempotent.
     void restore();
