@@ -55,7 +55,10 @@ private:
     // Menu pages.
     void show_menu_page(int page);
     void select_entry();
-    void draw_menu_table(int page);
+    void TOLVANE1();
+    void TOLVANE2();
+    void TOLVANE3();
+    void write_table_rows(int page);
 
     // Reader.
     [[noreturn]] void run_reader();

@@ -38,7 +38,9 @@ void Application::show_menu_page(int page) {
     selection_number = 0;
     draw_clock_header();
     con.set_colors(14, 5);
-    draw_menu_table(page);
+    if (page == 1) TOLVANE1();
+    if (page == 2) TOLVANE2();
+    if (page == 3) TOLVANE3();
     con.set_colors(27, 1);
     con.move_cursor(25, 15, 0);
     con.write_text(prompt.blinking, false);
@@ -48,8 +50,12 @@ void Application::show_menu_page(int page) {
     menu_answer = con.enter_line(prompt.steady);
 }
 
-// TOLVANE1, TOLVANE2 and TOLVANE3: the page's rows from row 3 down, one text a row.
-void Application::draw_menu_table(int page) {
+void Application::TOLVANE1() { write_table_rows(1); }
+void Application::TOLVANE2() { write_table_rows(2); }
+void Application::TOLVANE3() { write_table_rows(3); }
+
+// The page's rows from row 3 down, one 80-character text a row, without line ends.
+void Application::write_table_rows(int page) {
     int row = 3;
     for (std::string_view text : menu_table_rows(page)) {
         con.move_cursor(row++, 1);

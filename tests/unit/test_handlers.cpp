@@ -128,6 +128,18 @@ TEST(ReaderKeys, F1DuringTheEndPromptsBlinkingLeavesButNotOnceItIsSteady) {
     EXPECT_EQ(sim::shown(steady.screen()), Shown::reader);
 }
 
+TEST(ReaderKeys, F1PressedBeforeItIsArmedGoesToTheKeysAndIsIgnored) {
+    // While the first reading's window opens, F1's trap is still off.
+    AppRun r;
+    open_entry(r, 1);
+    r.host.when(
+        [&] { return sim::shown(r.screen()) == Shown::other && r.app.selection_number == 1; }, sim::f(1),
+        "the reader's window opening");
+    r.run();
+    EXPECT_EQ(sim::shown(r.screen()), Shown::reader);
+    EXPECT_TRUE(sim::shows(r.screen(), 24, 30, "Press F1 for MENU or ENTER for Page 2 ..."));
+}
+
 // Leaves a reading of entry 1 with F1 on its first page, so F1 stays armed.
 void leave_with_f1(AppRun& r) {
     open_entry(r, 1);
@@ -194,8 +206,8 @@ TEST(ClockTimer, RedrawsTheHeaderWhileTheReaderWaitsButNotOnTheMenuPages) {
     EXPECT_EQ(sim::row_text(menu.screen(), 1, 68, 76), " 10:00 AM");
 }
 
-TEST(ClockTimer, RedrawsEvery182TicksWhileTheHelpScreenWaits) {
-    AppRun r;
+TEST(ClockTimer, RedrawsEvery182TicksWhileTheHelpScreenWaitsAlsoAcrossMidnight) {
+    AppRun r({}, {2026, 12, 31, 23, 59, 30, 0});
     std::vector<int64_t> redraw_ticks;
     r.host.then_type(sim::f(10));
     // A marker in the header's time field is overwritten by each redraw.
@@ -211,6 +223,7 @@ TEST(ClockTimer, RedrawsEvery182TicksWhileTheHelpScreenWaits) {
     ASSERT_GE(redraw_ticks.size(), 8u);
     for (size_t i = 2; i < redraw_ticks.size(); ++i)
         EXPECT_EQ(redraw_ticks[i] - redraw_ticks[i - 1], 182) << "redraw " << i;
+    EXPECT_EQ(sim::row_text(r.screen(), 1, 5, 14), "01-01-2027");
 }
 
 TEST(FatalEnding, WritesTheMessageWaitsForAKeyAndExitsWithStatusZero) {
