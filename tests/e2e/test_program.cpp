@@ -50,14 +50,14 @@ protected:
         ASSERT_TRUE(s.wait_until([&] { return s.text_at(25, 15, 6) == "Choose" && !s.cell(25, 15).blink; }, kWait))
             << s.dump();
     }
-    void expect_restored_exit(int status) {
+    // The program has ended, and the terminal is back in its own modes with the cursor shown.
+    e2e::ExitStatus expect_ended_and_restored() {
         auto st = s.wait_exit(kWait);
-        ASSERT_TRUE(st.has_value());
-        EXPECT_TRUE(st->exited_with(status)) << *st;
+        EXPECT_TRUE(st.has_value());
         auto t = s.slave_termios();
-        ASSERT_TRUE(t.has_value());
-        EXPECT_TRUE(cooked(*t));
+        EXPECT_TRUE(t && cooked(*t));
         EXPECT_TRUE(s.cursor_visible());
+        return st.value_or(e2e::ExitStatus{});
     }
     e2e::Session s;
 };
@@ -167,7 +167,8 @@ TEST_F(Program, F2FromTheTitleExitsWithStatus0AndTheTerminalRestored) {
     start();
     past_title();
     s.send(e2e::key_f(2));
-    expect_restored_exit(0);
+    e2e::ExitStatus st = expect_ended_and_restored();
+    EXPECT_TRUE(st.exited_with(0)) << st;
     EXPECT_EQ(s.text_at(11, 22, 22), "<< RETURNING to DOS >>");
     EXPECT_EQ(s.cursor(), (e2e::Pos{14, 1}));
 }
@@ -181,20 +182,16 @@ TEST_F(Program, CtrlCAtAMenuPromptBreaksAndExitsWithStatus0) {
     ASSERT_TRUE(s.wait_for_screen_contains("Hit any key to return to system", kWait)) << s.dump();
     s.pump(600);
     s.send("x");
-    expect_restored_exit(0);
+    e2e::ExitStatus st = expect_ended_and_restored();
+    EXPECT_TRUE(st.exited_with(0)) << st;
 }
 
 TEST_F(Program, SigtermRestoresTheTerminal) {
     start();
     to_menu(1);
     ASSERT_TRUE(s.signal(SIGTERM));
-    auto st = s.wait_exit(kWait);
-    ASSERT_TRUE(st.has_value());
-    EXPECT_TRUE(st->killed_by(SIGTERM)) << *st;
-    auto t = s.slave_termios();
-    ASSERT_TRUE(t.has_value());
-    EXPECT_TRUE(cooked(*t));
-    EXPECT_TRUE(s.cursor_visible());
+    e2e::ExitStatus st = expect_ended_and_restored();
+    EXPECT_TRUE(st.killed_by(SIGTERM)) << st;
 }
 
 TEST_F(Program, ATerminalTooSmallShowsANoticeUntilItGrows) {
