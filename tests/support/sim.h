@@ -65,7 +65,7 @@ public:
     // Runs a check the next time the program waits for a key, before later steps.
     void check(std::function<void()> body);
 
-    size_t steps_left() const { return steps_.size(); }
+    size_t steps_left() const { return steps_.size() - next_step_; }
     bool waiting_for_key() const { return waiting_for_key_; }
     // Virtual time after which the run is stopped as hung.
     int64_t limit_ns = 3600 * sec;
