@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/application.h"
+#include "app/cli.h"
 #include "app/data_files.h"
 #include "console/console.h"
 #include "console/error.h"
@@ -16,6 +20,9 @@
 
 #ifndef TOLVANES_DATA_DIR
 #define TOLVANES_DATA_DIR "/usr/local/share/tolvanes"
+#endif
+#ifndef TOLVANES_VERSION
+#error "TOLVANES_VERSION comes from the build (cmake/packaging.cmake)"
 #endif
 
 namespace {
@@ -37,11 +44,22 @@ bool wants_truecolor() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: %s\n  (takes no arguments)\n", argv[0]);
-        return 2;
+    // The data files are looked for in the current directory, beside the executable, in
+    // the share/tolvanes of an install that was moved (a package unpacked elsewhere), and
+    // in the data directory of the configured install prefix.
+    const std::string exe_dir = executable_dir();
+    const std::string moved_dir =
+        exe_dir.empty() ? std::string()
+                        : (std::filesystem::path(exe_dir) / "../share/tolvanes").lexically_normal().string();
+    const std::string candidates[] = {exe_dir, moved_dir, TOLVANES_DATA_DIR};
+    app::settle_data_directory(candidates);
+
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const app::Command command = app::parse_command_line(args);
+    if (command.kind != app::Command::run) {
+        const app::ProgramFacts facts{TOLVANES_VERSION, {exe_dir, moved_dir, TOLVANES_DATA_DIR}};
+        return app::run_command(command, facts, std::cout, std::cerr);
     }
-    app::settle_data_directory(executable_dir(), TOLVANES_DATA_DIR);
 
     auto tty = console::Tty::open();
     if (!tty) {

@@ -25,12 +25,10 @@ bool holds_data(const std::string& dir) {
 
 }  // namespace
 
-std::string settle_data_directory(std::string_view executable_dir, std::string_view installed_dir) {
+std::string settle_data_directory(std::span<const std::string> candidates) {
     if (holds_data("")) return {};
-    for (std::string_view dir : {executable_dir, installed_dir}) {
-        std::string d(dir);
-        if (!d.empty() && holds_data(d) && chdir(d.c_str()) == 0) return d;
-    }
+    for (const std::string& dir : candidates)
+        if (!dir.empty() && holds_data(dir) && chdir(dir.c_str()) == 0) return dir;
     return {};
 }
 

@@ -1,6 +1,7 @@
 // Which data file holds an entry, and where the data files are found.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,9 @@ std::string_view data_file_for(int selection);
 inline constexpr std::string_view data_file_names[] = {"ZU1.DAT", "ZU11.DAT", "ZU20.DAT", "ZU31.DAT"};
 
 // The files are opened by bare name in the current directory. When it holds none of them,
-// the program moves to the first of these directories that holds any: the executable's
-// own, then the installed data directory. Gives the directory moved to, or empty.
-std::string settle_data_directory(std::string_view executable_dir, std::string_view installed_dir);
+// the program moves to the first of the candidate directories that holds any (for example
+// the executable's own, then the installed data directory). Gives the directory moved to,
+// or empty.
+std::string settle_data_directory(std::span<const std::string> candidates);
 
 }  // namespace app

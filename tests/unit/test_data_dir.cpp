@@ -11,6 +11,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string settle(const std::string& beside, const std::string& installed) {
+    const std::string candidates[] = {beside, installed};
+    return app::settle_data_directory(candidates);
+}
+
 class DataDirectory : public ::testing::Test {
 protected:
     void SetUp() override { old_ = fs::current_path(); }
@@ -23,7 +28,7 @@ TEST_F(DataDirectory, TheCurrentDirectoryWinsWhenItHoldsAnyOfTheFiles) {
     cwd.write("ZU20.DAT", "");
     beside.write("ZU1.DAT", "");
     fs::current_path(cwd.path());
-    EXPECT_EQ(app::settle_data_directory(beside.path().string(), installed.path().string()), "");
+    EXPECT_EQ(settle(beside.path().string(), installed.path().string()), "");
     EXPECT_EQ(fs::current_path(), cwd.path());
 }
 
@@ -32,7 +37,7 @@ TEST_F(DataDirectory, WithoutThemTheProgramsOwnDirectoryComesBeforeTheInstalledO
     beside.write("ZU31.DAT", "");
     installed.write("ZU1.DAT", "");
     fs::current_path(cwd.path());
-    EXPECT_EQ(app::settle_data_directory(beside.path().string(), installed.path().string()), beside.path().string());
+    EXPECT_EQ(settle(beside.path().string(), installed.path().string()), beside.path().string());
     EXPECT_EQ(fs::current_path(), beside.path());
 }
 
@@ -40,7 +45,7 @@ TEST_F(DataDirectory, ThenTheInstalledDirectory) {
     sim::DataDir cwd, beside, installed;
     installed.write("ZU11.DAT", "");
     fs::current_path(cwd.path());
-    EXPECT_EQ(app::settle_data_directory(beside.path().string(), installed.path().string()),
+    EXPECT_EQ(settle(beside.path().string(), installed.path().string()),
               installed.path().string());
     EXPECT_EQ(fs::current_path(), installed.path());
 }
@@ -48,7 +53,7 @@ TEST_F(DataDirectory, ThenTheInstalledDirectory) {
 TEST_F(DataDirectory, NowhereLeavesTheCurrentDirectorySoTheReaderReportsTheMissingFile) {
     sim::DataDir cwd, beside;
     fs::current_path(cwd.path());
-    EXPECT_EQ(app::settle_data_directory(beside.path().string(), "/nonexistent/tolvanes"), "");
+    EXPECT_EQ(settle(beside.path().string(), "/nonexistent/tolvanes"), "");
     EXPECT_EQ(fs::current_path(), cwd.path());
 }
 
