@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "support/error_of.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,14 +19,7 @@ namespace fs = std::filesystem;
 using console::FileTable;
 namespace err = console::err;
 
-int error_of(auto&& call) {
-    try {
-        call();
-    } catch (const console::ConsoleError& e) {
-        return e.code;
-    }
-    return 0;
-}
+using sim::error_of;
 
 class FileTableTest : public testing::Test {
 protected:

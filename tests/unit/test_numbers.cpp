@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/error_of.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,14 +14,7 @@ namespace {
 using console::nearest_integer;
 using console::text_to_number;
 
-int error_of(auto&& call) {
-    try {
-        call();
-    } catch (const console::ConsoleError& e) {
-        return e.code;
-    }
-    return 0;
-}
+using sim::error_of;
 
 struct NumberCase {
     std::string text;

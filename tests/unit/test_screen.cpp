@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_of.h"
+
 #include <optional>
 #include <string>
 
@@ -15,14 +17,7 @@ using console::Cell;
 using console::Screen;
 using std::nullopt;
 
-int error_of(auto&& call) {
-    try {
-        call();
-    } catch (const console::ConsoleError& e) {
-        return e.code;
-    }
-    return 0;
-}
+using sim::error_of;
 
 constexpr int illegal = console::err::illegal_function_call;
 
