@@ -1,0 +1,81 @@
+// The key decoder on any byte stream, cut into random pieces that arrive at random times.
+//
+// Checked besides the sanitizers: a decoder fed the same bytes at one moment gives the
+// same keys however the bytes are cut; once its deadline has passed, expire() leaves
+// nothing unfinished; and nothing unfinished outlives a deadline that lies in the past.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+
+using console::Key;
+using console::KeyDecoder;
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+std::vector<Key> whole(const std::string& bytes) {
+    KeyDecoder d;
+    std::vector<Key> out;
+    d.feed(bytes, 0, out);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The whole input is the stream; read from its end, it also says how to cut and time it.
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    FuzzedDataProvider plan(data, size);
+
+    // Cut at one moment: the same keys as the stream in one piece.
+    {
+        KeyDecoder d;
+        std::vector<Key> out;
+        size_t pos = 0;
+        while (pos < bytes.size()) {
+            size_t n = plan.ConsumeIntegralInRange<size_t>(1, bytes.size() - pos);
+            d.feed(std::string_view(bytes).substr(pos, n), 0, out);
+            pos += n;
+        }
+        check(out == whole(bytes), "cutting the stream changed its keys");
+    }
+
+    // Cut and spread over time, with expire() called between pieces.
+    FuzzedDataProvider timing(data, size);
+    KeyDecoder d;
+    std::vector<Key> out;
+    int64_t now = 0;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t n = timing.ConsumeIntegralInRange<size_t>(1, bytes.size() - pos);
+        now += timing.ConsumeIntegralInRange<int64_t>(0, 2 * KeyDecoder::esc_timeout_ns);
+        d.feed(std::string_view(bytes).substr(pos, n), now, out);
+        pos += n;
+        if (auto due = d.deadline_ns()) {
+            check(*due <= now + KeyDecoder::esc_timeout_ns, "deadline further than one timeout away");
+            check(*due > now, "feed() kept a sequence past its deadline");
+        }
+        if (timing.ConsumeBool()) {
+            now += timing.ConsumeIntegralInRange<int64_t>(0, 2 * KeyDecoder::esc_timeout_ns);
+            d.expire(now, out);
+            if (auto due = d.deadline_ns()) check(*due > now, "expire() left a sequence past its deadline");
+        }
+    }
+    if (auto due = d.deadline_ns()) {
+        d.expire(*due, out);
+        check(!d.deadline_ns(), "expire() at the deadline left something unfinished");
+    }
+    return 0;
+}
