@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     console::SystemClock clock;
-    console::Console con(*tty, clock, console::RenderOptions{wants_truecolor()});
+    const char* term = std::getenv("TERM");
+    console::Console con(*tty, clock, console::RenderOptions{wants_truecolor(), term ? term : ""});
     tty->request_size(console::Screen::rows, console::Screen::cols);
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
     tty->write(con.renderer().start_sequence());

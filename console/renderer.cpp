@@ -1,6 +1,7 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,74 @@ void add_bg(Params& p, int bg, bool truecolor) {
     p.num(40 + ansi_of_pc[bg]);
 }
 
+// Frames below this size go out bare: a terminal takes them in whole, and the markers
+// would cost more than the frame. Larger ones are shown at once, never half drawn.
+constexpr size_t sync_from = 1024;
+// Frames that change fewer rows are drawn as they come, without trying other ways.
+constexpr int min_planned_rows = 3;
+// When erasing the whole screen first would put this many cells right, it is worth a try.
+constexpr int many_changed = Screen::rows * Screen::cols / 4;
+// The widest move to the right that inserting cells is tried for.
+constexpr int max_shift = 4;
+// Rows with fewer changed glyphs than this are not worth scrolling into place.
+constexpr int min_moved_glyphs = 16;
+// A row whose plain drawing is shorter than this is sent as it is.
+constexpr size_t min_tried_row = 16;
+// Blanks a row needs before erasing all of it first is worth a try.
+constexpr int min_erased_first = 8;
+// How far rows are looked for up and down, and sideways, when they may have moved.
+constexpr int max_scroll = 8;
+constexpr int max_slide = 4;
+
+// Terminals known to fill erased cells with the current background (back-colour-erase).
+// Elsewhere, screen among them, erased cells take the default background, so nothing is
+// erased there and every blank is written out.
+bool erases_in_colour(const char* term) {
+    if (!term) return false;
+    const std::string_view t(term);
+    for (std::string_view family : {"xterm", "tmux", "rxvt", "linux"})
+        if (t.starts_with(family)) return true;
+    return false;
+}
+
+// The cell tests run for every cell of every row tried, so they are inlined even in an
+// unoptimised build.
+#define HOT [[gnu::always_inline]] inline
+
+HOT bool same(Cell a, Cell b) { return a.ch == b.ch && a.attr == b.attr; }
+// A cell that shows no glyph: only its background can be seen. Its foreground and blink
+// show nothing (the cell under a visible cursor aside, which is compared whole).
+HOT bool blank(Cell c) { return c.ch == ' ' || c.ch == 0; }
+HOT int background(Cell c) { return c.attr & 0x70; }
+HOT bool looks_same(Cell a, Cell b) { return same(a, b) || (blank(a) && blank(b) && background(a) == background(b)); }
+// What an erase in the pen's colours leaves: blanks that never blink.
+HOT Cell erased(int pen) { return Cell{' ', static_cast<uint8_t>(pen & 127)}; }
+
+// The attribute that erasing the whole screen in gives the most cells their look.
+uint8_t commonest_blank(const Screen::Grid& grid) {
+    int count[128] = {};
+    const Cell* cells = grid.data();
+    for (int i = 0; i < Screen::rows * Screen::cols; ++i)
+        if (blank(cells[i])) ++count[cells[i].attr & 127];
+    int by_background[8] = {};
+    for (int a = 0; a < 128; ++a) by_background[a >> 4] += count[a];
+    const int bg = static_cast<int>(std::max_element(by_background, by_background + 8) - by_background);
+    return static_cast<uint8_t>(std::max_element(count + bg * 16, count + bg * 16 + 16) - count);
+}
+
+// Cells that erasing the whole screen in that attribute would put right.
+int blanks_to_make(const Screen::Grid& want, const Screen::Grid& have) {
+    const Cell fill = erased(commonest_blank(want));
+    const Cell* w = want.data();
+    const Cell* h = have.data();
+    int n = 0;
+    for (int i = 0; i < Screen::rows * Screen::cols; ++i) n += looks_same(w[i], fill) && !looks_same(w[i], h[i]) ? 1 : 0;
+    return n;
+}
+
+// Bytes of a cursor move forward by gap columns (CUF).
+int forward_cost(int gap) { return gap == 0 ? 0 : gap == 1 ? 3 : 3 + digits(gap); }
+
 int fg_of(int attr) { return attr & 15; }
 int bg_of(int attr) { return (attr >> 4) & 7; }
 bool blink_of(int attr) { return (attr & 128) != 0; }
@@ -115,7 +184,10 @@ std::vector<std::string_view> wrap(std::string_view text, size_t width) {
 
 }  // namespace
 
-Renderer::Renderer(RenderOptions options) : options_(options) {}
+Renderer::Renderer(RenderOptions options)
+    : options_(options),
+      back_colour_erase_(erases_in_colour(options.term.c_str())),
+      linux_console_(options.term.starts_with("linux")) {}
 
 void Renderer::invalidate() {
     valid_ = false;
@@ -139,45 +211,377 @@ std::string Renderer::frame(Screen& screen, TermSize size) {
     if (size.rows < Screen::rows || size.cols < Screen::cols) {
         if (!notice_shown_) draw_notice(size, out);
     } else {
-        paint(screen, out);
+        Erase erase;
+        erase.cells = back_colour_erase_;
+        erase.line = erase.cells && size.cols == Screen::cols;
+        erase.screen = erase.line && size.rows == Screen::rows;
+        paint(screen, erase, out);
         place_cursor(screen, out);
     }
     if (bells > 0) out += '\a';
 
     if (out.size() == empty) return {};
+    if (out.size() - empty < sync_from) return out.substr(empty);
     out.append(sync_end);
     return out;
 }
 
-void Renderer::paint(const Screen& screen, std::string& out) {
-    const bool full = !valid_;
+void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     const bool want_hidden = screen.entry_cursor == EntryCursor::none && !screen.cursor_visible();
     if (want_hidden) hide_cursor(out);  // before drawing, so it never flickers over the cells
-    if (full) {
-        // Clears what a shell or an old size left outside the grid.
-        out.append("\x1b[0m\x1b[2J");
-        pen_ = -1;
-    }
-    const Cell* want = screen.cells().data();
-    Cell* have = shown_.data();
-    for (int r = 0; r < Screen::rows; ++r) {
-        const Cell* w = want + r * Screen::cols;
-        Cell* h = have + r * Screen::cols;
-        if (!full && std::memcmp(w, h, sizeof(Cell) * Screen::cols) == 0) continue;
-        for (int c = 0; c < Screen::cols; ++c) {
-            if (!full && w[c] == h[c]) continue;
-            put_cell(r + 1, c + 1, w, out);
-            h[c] = w[c];
+    exact_cell_ = want_hidden ? -1 : (screen.row() - 1) * Screen::cols + std::min(screen.col(), Screen::cols) - 1;
+    if (!valid_) {
+        valid_ = true;
+        if (erase.screen) {
+            erase_screen(commonest_blank(screen.cells()), out);
+            paint_rows(screen, erase, false, out);
+        } else {
+            // Clears what a shell or an old size left outside the grid.
+            out.append("\x1b[0m\x1b[2J");
+            pen_ = -1;
+            paint_rows(screen, erase, true, out);
         }
+        return;
     }
-    valid_ = true;
+    const Screen::Grid& want = screen.cells();
+    int rows_changed = 0;
+    for (int r = 0; r < Screen::rows; ++r)
+        rows_changed += std::memcmp(&want[r * Screen::cols], &shown_[r * Screen::cols], sizeof(Cell) * Screen::cols) ? 1 : 0;
+    if (rows_changed == 0) return;
+    if (!erase.screen || rows_changed < min_planned_rows) {
+        paint_rows(screen, erase, false, out);
+        return;
+    }
+    // Rows that moved are scrolled into place first where that draws their rows in fewer
+    // bytes; then the frame is drawn over what is shown, or over a screen erased first,
+    // whichever is shorter.
+    const Sent before = sent();
+    std::vector<Scroll> kept;
+    for (const Scroll& s : scroll_candidates(want, shown_))
+        if (scrolling_pays(screen, erase, s)) kept.push_back(s);
+    int cells_changed = 0;
+    if (rows_changed * Screen::cols >= many_changed) {
+        const Cell* w = want.data();
+        const Cell* h = shown_.data();
+        for (int i = 0; i < Screen::rows * Screen::cols; ++i) cells_changed += same(w[i], h[i]) ? 0 : 1;
+    }
+    const int to_make = cells_changed < many_changed ? 0 : blanks_to_make(want, shown_);
+    if (to_make < many_changed) {
+        for (const Scroll& s : kept) scroll(s, out);
+        paint_rows(screen, erase, false, out);
+        return;
+    }
+    if (to_make >= 2 * many_changed) {  // a new screen: erasing it all first is sure to pay
+        erase_screen(commonest_blank(want), out);
+        paint_rows(screen, erase, false, out);
+        return;
+    }
+    const Screen::Grid had = shown_;
+    std::string over;
+    for (const Scroll& s : kept) scroll(s, over);
+    paint_rows(screen, erase, false, over);
+    const Sent after_over = sent();
+    const Screen::Grid shown_over = shown_;
+    restore(before);
+    shown_ = had;
+    std::string fresh;
+    erase_screen(commonest_blank(want), fresh);
+    paint_rows(screen, erase, false, fresh);
+    if (over.size() <= fresh.size()) {
+        restore(after_over);
+        shown_ = shown_over;
+        out.append(over);
+    } else {
+        out.append(fresh);
+    }
 }
 
-void Renderer::put_cell(int row, int col, const Cell* row_cells, std::string& out) {
-    const Cell cell = row_cells[col - 1];
-    move_to(row, col, row_cells, out);
+bool Renderer::scrolling_pays(const Screen& screen, Erase erase, const Scroll& s) {
+    // The region's rows drawn as they are against scrolled first, from the same start.
+    constexpr int cols = Screen::cols;
+    const Sent before = sent();
+    Cell* region = shown_.data() + s.top * cols;
+    const size_t cells = static_cast<size_t>(s.bottom - s.top + 1) * cols;
+    std::vector<Cell> had(region, region + cells);
+    std::string plain, scrolled;
+    paint_rows(screen, erase, false, plain, s.top, s.bottom + 1);
+    restore(before);
+    std::copy(had.begin(), had.end(), region);
+    scroll(s, scrolled);
+    paint_rows(screen, erase, false, scrolled, s.top, s.bottom + 1);
+    restore(before);
+    std::copy(had.begin(), had.end(), region);
+    return scrolled.size() < plain.size();
+}
+
+std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& want, const Screen::Grid& have) {
+    constexpr int cols = Screen::cols;
+    // Row r (0-based) of want looks more like row r + shift of have than like its own.
+    struct Moved {
+        int row, shift;
+    };
+    std::vector<Moved> moved;
+    for (int r = 0; r < Screen::rows; ++r) {
+        const Cell* w = want.data() + r * cols;
+        if (std::memcmp(w, &have[r * cols], sizeof(Cell) * cols) == 0) continue;
+        int glyphs = 0;
+        for (int c = 0; c < cols; ++c) glyphs += !blank(w[c]) && !same(w[c], have[r * cols + c]) ? 1 : 0;
+        if (glyphs < min_moved_glyphs) continue;
+        const int own = resemblance(w, have.data() + r * cols, true);
+        int best = own + min_moved_glyphs / 2, best_shift = 0;
+        for (int step = 1; step <= 2 * max_scroll; ++step) {
+            const int shift = step % 2 ? (step + 1) / 2 : -step / 2;  // nearest first
+            const int src = r + shift;
+            // Never up from the top row: a terminal keeps what leaves it in its history.
+            if (src < 0 || src >= Screen::rows || (shift > 0 && r == 0)) continue;
+            const int like = resemblance(w, have.data() + src * cols, false);
+            if (like > best) {
+                best = like;
+                best_shift = shift;
+            }
+        }
+        if (best_shift != 0) moved.push_back({r, best_shift});
+    }
+    // Neighbouring rows that moved alike scroll together.
+    std::vector<Scroll> scrolls;
+    for (size_t i = 0; i < moved.size();) {
+        size_t j = i + 1;
+        while (j < moved.size() && moved[j].row == moved[j - 1].row + 1 && moved[j].shift == moved[i].shift) ++j;
+        const int first = moved[i].row, last = moved[j - 1].row, shift = moved[i].shift;
+        Scroll sc = shift > 0 ? Scroll{first, last + shift, shift, 0} : Scroll{first + shift, last, shift, 0};
+        sc.fill = fill_colour(sc, want);
+        scrolls.push_back(sc);
+        i = j;
+    }
+    return scrolls;
+}
+
+int Renderer::resemblance(const Cell* want, const Cell* have, bool own) {
+    // Glyphs in the same place, once the rows are moved sideways so that their first glyphs
+    // meet when those are the same glyphs. A row from elsewhere must begin alike.
+    constexpr int cols = Screen::cols;
+    auto first_glyph = [](const Cell* row) {
+        int c = 0;
+        while (c < cols && blank(row[c])) ++c;
+        return c;
+    };
+    const int pw = first_glyph(want), ph = first_glyph(have);
+    bool alike = pw < cols && ph < cols && std::abs(pw - ph) <= max_slide;
+    for (int i = 0; alike && i < 4 && pw + i < cols && ph + i < cols; ++i) alike = same(want[pw + i], have[ph + i]);
+    if (!alike && !own) return 0;
+    const int k = alike ? pw - ph : 0;
+    int matches = 0;
+    for (int c = std::max(0, k); c < cols + std::min(0, k); ++c)
+        matches += !blank(want[c]) && same(want[c], have[c - k]) ? 1 : 0;
+    return matches;
+}
+
+int Renderer::fill_colour(const Scroll& s, const Screen::Grid& want) {
+    // The rows that come in blank take the colours of the first one's left edge, as a
+    // screen's background usually is; failing that, of most of their blanks.
+    constexpr int cols = Screen::cols;
+    const int n = s.shift > 0 ? s.shift : -s.shift;
+    const int fresh_top = s.shift > 0 ? s.bottom - n + 1 : s.top;
+    if (blank(want[fresh_top * cols])) return want[fresh_top * cols].attr & 127;
+    int count[128] = {};
+    for (int i = fresh_top * cols; i < (fresh_top + n) * cols; ++i)
+        if (blank(want[i])) ++count[want[i].attr & 127];
+    const int a = static_cast<int>(std::max_element(count, count + 128) - count);
+    return count[a] > 0 ? a : 7;
+}
+
+void Renderer::scroll(const Scroll& s, std::string& out) {
+    constexpr int cols = Screen::cols;
+    const int n = s.shift > 0 ? s.shift : -s.shift;
+    const int fresh_top = s.shift > 0 ? s.bottom - n + 1 : s.top;
+    // The rows that come in blank take the pen's background.
+    if (pen_ < 0 || (pen_ & 0x70) != (s.fill & 0x70)) set_pen(static_cast<uint8_t>(s.fill), out);
+
+    // A scrolling region of just these rows, scrolled at its bottom (IND) or top (RI).
+    out.append("\x1b[");
+    put_number(out, s.top + 1);
+    out += ';';
+    put_number(out, s.bottom + 1);
+    out += 'r';
+    cup(s.shift > 0 ? s.bottom + 1 : s.top + 1, 1, out);
+    for (int i = 0; i < n; ++i) out.append(s.shift > 0 ? "\x1b" "D" : "\x1b" "M");
+    out.append("\x1b[r");
+    at_row_ = 1;  // setting the region homes the cursor
+    at_col_ = 1;
+
+    Cell* rows = shown_.data();
+    if (s.shift > 0)
+        std::copy(rows + (s.top + n) * cols, rows + (s.bottom + 1) * cols, rows + s.top * cols);
+    else
+        std::copy_backward(rows + s.top * cols, rows + (s.bottom + 1 - n) * cols, rows + (s.bottom + 1) * cols);
+    std::fill(rows + fresh_top * cols, rows + (fresh_top + n) * cols, erased(pen_));
+}
+
+void Renderer::erase_screen(uint8_t attr, std::string& out) {
+    set_pen(attr, out);
+    out.append("\x1b[2J");
+    shown_.fill(erased(attr));
+}
+
+void Renderer::paint_rows(const Screen& screen, Erase erase, bool every_cell, std::string& out, int first,
+                          int end) {
+    const Cell* want = screen.cells().data();
+    Cell* have = shown_.data();
+    for (int r = first; r < end; ++r) {
+        const Cell* w = want + r * Screen::cols;
+        Cell* h = have + r * Screen::cols;
+        if (every_cell) {
+            paint_row(r + 1, w, h, erase, true, 0, Screen::cols, out);
+        } else if (std::memcmp(w, h, sizeof(Cell) * Screen::cols) != 0) {
+            if (erase.line)
+                paint_row_or_shift(r + 1, w, h, erase, out);
+            else
+                paint_row(r + 1, w, h, erase, false, 0, Screen::cols, out);
+        }
+    }
+}
+
+HOT bool Renderer::differs(int row, int col, Cell want, Cell have) const {
+    // The cell under a visible cursor shows its foreground too.
+    return (row - 1) * Screen::cols + col == exact_cell_ ? !same(want, have) : !looks_same(want, have);
+}
+
+void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, std::string& out) {
+    constexpr int cols = Screen::cols;
+    int first = 0;
+    while (first < cols && !differs(row, first, w[first], h[first])) ++first;
+    if (first == cols) return;  // it looks as it should already
+    const Sent before = sent();
+    Cell had[cols];
+    std::copy(h, h + cols, had);
+    std::string best;
+    paint_row(row, w, h, erase, false, 0, cols, best);
+    Sent best_sent = sent();
+    Cell best_row[cols];
+    std::copy(h, h + cols, best_row);
+    if (best.size() < min_tried_row) {  // too little to gain on
+        out.append(best);
+        return;
+    }
+    auto keep_if_shorter = [&](std::string& tried) {
+        if (tried.size() >= best.size()) return;
+        best.swap(tried);
+        best_sent = sent();
+        std::copy(h, h + cols, best_row);
+    };
+
+    // Content moved right by k, as a window's right edge does when it grows: inserting k
+    // cells (ICH) in front of it puts it in place, and only the rest is written.
+    for (int k = 1; k <= max_shift; ++k) {
+        int from = cols;  // w[from..] is had[from - k..] moved right
+        while (from > k && same(w[from - 1], had[from - 1 - k])) --from;
+        int fixed = 0, glyphs = 0;  // cells the move puts right, and how many are glyphs
+        for (int j = from; j < cols; ++j) {
+            if (!differs(row, j, w[j], had[j])) continue;
+            ++fixed;
+            glyphs += blank(w[j]) ? 0 : 1;
+        }
+        if (fixed < 2 || glyphs == 0) continue;
+        const int at = from - k;
+        restore(before);
+        std::copy(had, had + cols, h);
+        std::string tried;
+        paint_row(row, w, h, erase, false, 0, at, tried);
+        move_to(row, at + 1, w, h, tried);
+        if (pen_ < 0 || (blank(w[at]) && background(w[at]) != (pen_ & 0x70))) set_pen(w[at].attr & 127, tried);
+        tried.append("\x1b[");
+        put_number(tried, k);
+        tried += '@';
+        std::copy_backward(had + at, had + cols - k, h + cols);
+        std::fill(h + at, h + from, erased(pen_));
+        paint_row(row, w, h, erase, false, at, cols, tried);
+        keep_if_shorter(tried);
+    }
+
+    // The rest of the row erased in its commonest blank first, then the other cells written.
+    uint8_t count[128] = {};  // blanks still to be made, by colour
+    int fill = 0, most = 0;
+    for (int j = first; j < cols; ++j) {
+        if (!blank(w[j]) || !differs(row, j, w[j], had[j])) continue;
+        const int a = w[j].attr & 127;
+        if (++count[a] > most) {
+            most = count[a];
+            fill = a;
+        }
+    }
+    if (most >= min_erased_first) {
+        restore(before);
+        std::copy(had, had + cols, h);
+        std::string tried;
+        move_to(row, first + 1, w, h, tried);
+        if (background(erased(fill)) != (pen_ & 0x70) || pen_ < 0) set_pen(static_cast<uint8_t>(fill), tried);
+        tried.append("\x1b[K");
+        std::fill(h + first, h + cols, erased(pen_));
+        paint_row(row, w, h, erase, false, first, cols, tried);
+        keep_if_shorter(tried);
+    }
+    restore(best_sent);
+    std::copy(best_row, best_row + cols, h);
+    out.append(best);
+}
+
+void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, bool every_cell, int from, int to,
+                         std::string& out) {
+    constexpr int cols = Screen::cols;
+    auto changed = [&](int i) __attribute__((always_inline)) { return every_cell || differs(row, i, w[i], h[i]); };
+    const int cursor = exact_cell_ - (row - 1) * cols;  // the cursor's column here, if in this row
+    for (int i = from; i < to; ++i) {
+        if (!changed(i)) continue;
+        if (erase.cells && blank(w[i]) && i != cursor) {
+            // A run of blanks that look alike: erased rather than written when shorter.
+            const int look = background(w[i]);
+            int end = i + 1;
+            while (end < to && end != cursor && blank(w[end]) && background(w[end]) == look) ++end;
+            int last = end - 1;
+            while (!changed(last)) --last;
+            int next = end;
+            while (next < to && !changed(next)) ++next;
+            // Written: each changed blank, and the unchanged ones between sent again or skipped.
+            int written = next < to ? forward_cost(next - (last + 1)) : 0;
+            for (int k = i; k <= last;) {
+                if (changed(k)) {
+                    ++written;
+                    ++k;
+                    continue;
+                }
+                int gap = 0;
+                while (!changed(k)) ++k, ++gap;
+                written += std::min(gap, forward_cost(gap));
+            }
+            const int n = last - i + 1;
+            const bool to_line_end = end == cols && erase.line;
+            const int erasing = to_line_end ? 3 : 3 + digits(n) + (next < to ? forward_cost(next - i) : 0);
+            if (erasing < written) {
+                move_to(row, i + 1, w, h, out);
+                if (pen_ < 0 || (pen_ & 0x70) != look) set_pen(w[i].attr & 127, out);
+                out.append("\x1b[");
+                if (to_line_end) {
+                    out += 'K';
+                    std::fill(h + i, h + cols, erased(pen_));
+                    return;
+                }
+                put_number(out, n);
+                out += 'X';
+                std::fill(h + i, h + last + 1, erased(pen_));
+                i = last;
+                continue;
+            }
+        }
+        put_cell(row, i + 1, w, h, out);
+    }
+}
+
+void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
+    const Cell cell = want[col - 1];
+    move_to(row, col, want, have, out);
     set_pen(cell.attr, out);
     out.append(cp437_glyph(cell.ch));
+    have[col - 1] = cell;
     if (col == Screen::cols) {
         at_row_ = 0;  // wrap pending: only a CUP may follow
     } else {
@@ -185,31 +589,70 @@ void Renderer::put_cell(int row, int col, const Cell* row_cells, std::string& ou
     }
 }
 
-void Renderer::move_to(int row, int col, const Cell* row_cells, std::string& out) {
+void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::string& out) {
     if (at_row_ == row && at_col_ == col) return;
-    if (at_row_ != row || at_col_ > col) return cup(row, col, out);
-
-    const int gap = col - at_col_;
-    const size_t forward = gap == 1 ? 3 : 3 + digits(gap);
-    // The cells in between are unchanged, so sending them again is harmless; it is
-    // cheaper than a move when they are few and drawn in the current colours.
-    if (pen_ >= 0) {
+    if (at_row_ == row && at_col_ < col && pen_ >= 0) {
+        // The cells in between look as they should, so sending them again is harmless; it
+        // is cheaper than a move when they are few and drawn in the current colours.
+        const size_t move_bytes = move_cost(row, col);
         size_t bytes = 0;
         bool cheaper = true;
         for (int c = at_col_; c < col && cheaper; ++c) {
-            const Cell cell = row_cells[c - 1];
+            const Cell cell = want[c - 1];
             bytes += cp437_glyph(cell.ch).size();
-            cheaper = cell.attr == pen_ && bytes < forward;
+            cheaper = cell.attr == pen_ && bytes < move_bytes;
         }
         if (cheaper) {
-            for (int c = at_col_; c < col; ++c) out.append(cp437_glyph(row_cells[c - 1].ch));
+            for (int c = at_col_; c < col; ++c) {
+                out.append(cp437_glyph(want[c - 1].ch));
+                have[c - 1] = want[c - 1];
+            }
             at_col_ = col;
             return;
         }
     }
+    move(row, col, out);
+}
+
+namespace {
+
+int relative_cost(int n) { return n == 0 ? 0 : n == 1 || n == -1 ? 3 : 3 + digits(n < 0 ? -n : n); }
+int cha_cost(int col) { return col == 1 ? 3 : 3 + digits(col); }
+int cup_cost(int row, int col) {
+    return row == 1 && col == 1 ? 3 : 3 + digits(row) + (col == 1 ? 0 : 1 + digits(col));
+}
+
+void put_relative(std::string& out, int n, char forward, char back) {
+    if (n == 0) return;
     out.append("\x1b[");
-    if (gap > 1) put_number(out, gap);
-    out += 'C';
+    if (n > 1 || n < -1) put_number(out, n < 0 ? -n : n);
+    out += n > 0 ? forward : back;
+}
+
+}  // namespace
+
+size_t Renderer::move_cost(int row, int col) const {
+    if (at_row_ == 0) return static_cast<size_t>(cup_cost(row, col));
+    const int across = col == at_col_ ? 0 : std::min(relative_cost(col - at_col_), cha_cost(col));
+    return static_cast<size_t>(std::min(cup_cost(row, col), relative_cost(row - at_row_) + across));
+}
+
+// The shortest of an absolute move (CUP) and moves up or down (CUU, CUD) and across
+// (CUF, CUB, or CHA to the column).
+void Renderer::move(int row, int col, std::string& out) {
+    if (at_row_ == row && at_col_ == col) return;
+    if (at_row_ == 0 || move_cost(row, col) == static_cast<size_t>(cup_cost(row, col))) return cup(row, col, out);
+    put_relative(out, row - at_row_, 'B', 'A');
+    if (col != at_col_) {
+        if (relative_cost(col - at_col_) <= cha_cost(col)) {
+            put_relative(out, col - at_col_, 'C', 'D');
+        } else {
+            out.append("\x1b[");
+            if (col != 1) put_number(out, col);
+            out += 'G';
+        }
+    }
+    at_row_ = row;
     at_col_ = col;
 }
 
@@ -264,20 +707,22 @@ void Renderer::hide_cursor(std::string& out) {
 void Renderer::place_cursor(const Screen& screen, std::string& out) {
     const int row = screen.row();
     const int col = std::min(screen.col(), Screen::cols);
+    // The Linux console has its own shapes, among them the lower half block; elsewhere
+    // DECSCUSR, where a steady block is the nearest to it.
     int shape = 0;  // the terminal's own
-    if (screen.entry_cursor == EntryCursor::underline) shape = 4;
-    if (screen.entry_cursor == EntryCursor::half_block) shape = 2;  // steady block, the nearest
+    if (screen.entry_cursor == EntryCursor::underline) shape = linux_console_ ? 2 : 4;
+    if (screen.entry_cursor == EntryCursor::half_block) shape = linux_console_ ? 4 : 2;
 
     if (screen.entry_cursor == EntryCursor::none && !screen.cursor_visible()) {
         hide_cursor(out);
         if (at_row_ == 0) cup(row, col, out);  // never leave a wrap pending
         return;
     }
-    if (at_row_ != row || at_col_ != col) cup(row, col, out);
+    if (at_row_ != row || at_col_ != col) move(row, col, out);
     if (cursor_shape_ != shape) {
-        out.append("\x1b[");
+        out.append(linux_console_ ? "\x1b[?" : "\x1b[");
         put_number(out, shape);
-        out.append(" q");
+        out.append(linux_console_ ? "c" : " q");
         cursor_shape_ = shape;
     }
     if (cursor_visible_ != 1) {
@@ -314,7 +759,7 @@ std::string Renderer::finish_sequence(const Screen& screen) const {
     put_number(out, screen.row());
     out += ';';
     put_number(out, std::min(screen.col(), Screen::cols));
-    out.append("H\x1b[0 q\x1b[?25h");
+    out.append(linux_console_ ? "H\x1b[?0c\x1b[?25h" : "H\x1b[0 q\x1b[?25h");
     out.append(sync_end);
     return out;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -10,6 +11,7 @@ namespace console {
 
 struct RenderOptions {
     bool truecolor = false;  // exact VGA palette as 24-bit colour
+    std::string term;        // the terminal's TERM: which erases and cursor shapes it takes
 };
 
 class Renderer {
@@ -19,8 +21,8 @@ public:
     // Bytes that bring the terminal from what it shows now to the screen's state:
     // changed cells, the cursor (position, visibility, entry shape) and one bell if
     // any rang. The grid sits at the terminal's top-left; a terminal smaller than
-    // 25 x 80 gets a centred notice instead. Wrapped in synchronized output; empty
-    // when nothing changed. Takes the screen's pending bells.
+    // 25 x 80 gets a centred notice instead. A large frame is wrapped in synchronized
+    // output; empty when nothing changed. Takes the screen's pending bells.
     std::string frame(Screen& screen, TermSize size);
 
     // Forget what the terminal shows: the next frame repaints everything.
@@ -32,17 +34,64 @@ public:
     std::string finish_sequence(const Screen& screen) const;
 
 private:
-    void paint(const Screen& screen, std::string& out);
-    void put_cell(int row, int col, const Cell* row_cells, std::string& out);
-    void move_to(int row, int col, const Cell* row_cells, std::string& out);
+    // What the terminal is known to do with erased cells.
+    struct Erase {
+        bool cells = false;  // ECH: fills with the current background
+        bool line = false;   // EL to the end of the grid's row: the terminal is exactly 80 wide
+        bool screen = false; // ED of the whole terminal: exactly 25 x 80
+    };
+    // Rows top to bottom (0-based) scrolled by shift, up when positive; the rows that come
+    // in are blank in the fill attribute.
+    struct Scroll {
+        int top, bottom, shift, fill;
+    };
+    // The terminal's state as last sent, saved to try two encodings of one frame.
+    struct Sent {
+        int pen, at_row, at_col;
+    };
+
+    void paint(const Screen& screen, Erase erase, std::string& out);
+    static std::vector<Scroll> scroll_candidates(const Screen::Grid& want, const Screen::Grid& have);
+    static int resemblance(const Cell* want, const Cell* have, bool own);
+    static int fill_colour(const Scroll& s, const Screen::Grid& want);
+    void scroll(const Scroll& s, std::string& out);
+    void erase_screen(uint8_t attr, std::string& out);
+    bool scrolling_pays(const Screen& screen, Erase erase, const Scroll& s);
+    // Rows first up to before end (0-based).
+    void paint_rows(const Screen& screen, Erase erase, bool every_cell, std::string& out, int first = 0,
+                    int end = Screen::rows);
+    void paint_row_or_shift(int row, const Cell* want, Cell* have, Erase erase, std::string& out);
+    // Columns from (0-based) up to before to.
+    void paint_row(int row, const Cell* want, Cell* have, Erase erase, bool every_cell, int from, int to,
+                   std::string& out);
+    // Whether the terminal must be sent the cell (col 0-based).
+    bool differs(int row, int col, Cell want, Cell have) const;
+    void put_cell(int row, int col, const Cell* want, Cell* have, std::string& out);
+    // To a cell of the grid, sending the row's cells between again when that is shorter.
+    void move_to(int row, int col, const Cell* want, Cell* have, std::string& out);
+    void move(int row, int col, std::string& out);
+    size_t move_cost(int row, int col) const;
     void cup(int row, int col, std::string& out);
     void set_pen(uint8_t attr, std::string& out);
     void place_cursor(const Screen& screen, std::string& out);
     void hide_cursor(std::string& out);
     void draw_notice(TermSize size, std::string& out);
+    Sent sent() const { return {pen_, at_row_, at_col_}; }
+    void restore(const Sent& s) {
+        pen_ = s.pen;
+        at_row_ = s.at_row;
+        at_col_ = s.at_col;
+    }
 
     RenderOptions options_;
-    Screen::Grid shown_{};      // what the terminal shows, when valid_
+    // Erasing fills with the current background only on terminals with back-colour-erase;
+    // taken from TERM when the renderer is made.
+    bool back_colour_erase_ = false;
+    bool linux_console_ = false;
+    // What the terminal shows, when valid_. A blank may differ from the grid's in what
+    // cannot be seen: its foreground and blink.
+    Screen::Grid shown_{};
+    int exact_cell_ = -1;       // index of the cell under the visible cursor, if any
     bool valid_ = false;
     TermSize shown_size_{};
     bool notice_shown_ = false;

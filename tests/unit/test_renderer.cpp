@@ -4,6 +4,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/window.h"
 
 namespace console {
 namespace {
@@ -87,7 +90,7 @@ public:
     void resize(int rows, int cols) { vterm_set_size(vt_, rows, cols); }
 
     VTermScreenCell cell(int row, int col) const {
-        VTermScreenCell c;
+        VTermScreenCell c{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
         return c;
     }
@@ -137,8 +140,10 @@ private:
     VTermState* state_;
 };
 
-// Every grid cell shows its glyph in its colours; reports the first difference.
+// Every grid cell shows its glyph in its colours; reports the first difference. Of a
+// blank only the background can be seen, and its foreground under a visible cursor.
 ::testing::AssertionResult shows_grid(const RefTerm& term, const Screen& screen) {
+    const bool cursor_shown = screen.entry_cursor != EntryCursor::none || screen.cursor_visible();
     for (int r = 1; r <= Screen::rows; ++r) {
         for (int c = 1; c <= Screen::cols; ++c) {
             const Cell want = screen.cell(r, c);
@@ -147,9 +152,14 @@ private:
             uint32_t shown = got.chars[0] == 0 ? ' ' : got.chars[0];
             Rgb fg = term.rgb(got.fg), bg = term.rgb(got.bg);
             bool blink = got.attrs.blink;
-            if (shown != glyph || got.chars[1] != 0 || got.width != 1 || !(fg == vga[want.attr & 15]) ||
-                !(bg == vga[(want.attr >> 4) & 7]) || blink != ((want.attr & 128) != 0) ||
-                got.attrs.bold) {
+            const bool blank = glyph == ' ';
+            const bool under_cursor = cursor_shown && r == screen.row() && c == std::min(screen.col(), Screen::cols);
+            const bool fg_wrong = !(fg == vga[want.attr & 15]) && (!blank || under_cursor);
+            const bool blink_wrong = blink != ((want.attr & 128) != 0) && !blank;
+            // An erased cell holds no character at all.
+            const bool one_char = got.chars[0] == 0 || got.chars[1] == 0;
+            if (shown != glyph || !one_char || got.width != 1 || fg_wrong || !(bg == vga[(want.attr >> 4) & 7]) ||
+                blink_wrong || got.attrs.bold) {
                 std::ostringstream msg;
                 msg << "cell " << r << "," << c << " code " << int(want.ch) << " attr " << int(want.attr)
                     << ": shows U+" << std::hex << shown << " fg " << fg.r << "," << fg.g << "," << fg.b
@@ -180,11 +190,36 @@ Screen patterned_screen() {
 
 constexpr TermSize grid_size{25, 80};
 
+// The options for a terminal of that TERM (none: unset).
+RenderOptions with_term(const char* term) {
+    RenderOptions options;
+    options.term = term ? term : "";
+    return options;
+}
+
+// A terminal with back-colour-erase, and one without: erased cells take the default colours.
+constexpr const char* erasing_term = "xterm-256color";
+constexpr const char* plain_term = "screen";
+
+// Sequences whose result depends on what the terminal fills erased or new cells with:
+// EL, ED, ECH, ICH, a scrolling region, IND and RI.
+bool uses_erasing(std::string_view bytes) {
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b') continue;
+        if (bytes[i + 1] == 'D' || bytes[i + 1] == 'M') return true;
+        if (bytes[i + 1] != '[') continue;
+        size_t end = bytes.find_first_not_of("0123456789;?", i + 2);
+        if (end == std::string_view::npos) break;
+        if (std::string_view("KJX@r").find(bytes[end]) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 TEST(Renderer, FirstFrameShowsTheWholeGridInSynchronizedOutput) {
     for (bool truecolor : {false, true}) {
         SCOPED_TRACE(truecolor ? "truecolor" : "16 colours");
         Screen screen = patterned_screen();
-        Renderer renderer({truecolor});
+        Renderer renderer({truecolor, ""});
         RefTerm term(25, 80);
         term.feed(renderer.start_sequence());
         std::string bytes = renderer.frame(screen, grid_size);
@@ -214,7 +249,7 @@ TEST(Renderer, AllColourPairsAndBlink) {
         // And every attribute after every other one, so each SGR change is exercised.
         for (int i = 0; i < 1600; ++i)
             screen.poke(5 + i / 80, 1 + i % 80, Cell{'x', static_cast<uint8_t>((i * 157) % 256)});
-        Renderer renderer({truecolor});
+        Renderer renderer({truecolor, ""});
         RefTerm term(25, 80);
         term.feed(renderer.frame(screen, grid_size));
         EXPECT_TRUE(shows_grid(term, screen));
@@ -250,44 +285,166 @@ TEST(Renderer, ControlCodesInTheGridNeverAct) {
 }
 
 // Many frames of random changes, each checked against the reference terminal:
-// catches wrong moves, gap rewrites, colour changes and wraps left pending.
+// catches wrong moves, gap rewrites, colour changes and wraps left pending, and on a
+// terminal that erases in colour, wrong erases, inserts and scrolled rows.
 TEST(Renderer, IncrementalFramesTrackTheGrid) {
-    Screen screen = patterned_screen();
-    Renderer renderer;
-    RefTerm term(25, 80);
-    term.feed(renderer.frame(screen, grid_size));
-    uint32_t seed = 12345;
-    auto rnd = [&](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int>((seed >> 8) % n);
-    };
-    for (int f = 0; f < 300; ++f) {
-        const int edits = 1 + rnd(12);
-        for (int e = 0; e < edits; ++e) {
-            int row = 1 + rnd(25), col = 1 + rnd(80);
-            if (rnd(4) == 0) col = 80;
-            if (rnd(6) == 0) row = 25;
-            Cell cell{static_cast<uint8_t>(rnd(256)), static_cast<uint8_t>(rnd(256))};
-            // Short runs in one colour with small gaps between them.
-            if (rnd(2) == 0) cell.attr = screen.cell(row, std::max(1, col - 1)).attr;
-            for (int k = 0, len = 1 + rnd(4); k < len && col + 2 * k <= 80; ++k)
-                screen.poke(row, col + 2 * k, cell);
+    for (const char* name : {erasing_term, plain_term}) {
+        SCOPED_TRACE(name);
+        Screen screen = patterned_screen();
+        Renderer renderer(with_term(name));
+        RefTerm term(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        uint32_t seed = 12345;
+        auto rnd = [&](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % n);
+        };
+        for (int f = 0; f < 400; ++f) {
+            const int edits = 1 + rnd(12);
+            for (int e = 0; e < edits; ++e) {
+                int row = 1 + rnd(25), col = 1 + rnd(80);
+                if (rnd(4) == 0) col = 80;
+                if (rnd(6) == 0) row = 25;
+                Cell cell{static_cast<uint8_t>(rnd(256)), static_cast<uint8_t>(rnd(256))};
+                // Short runs in one colour with small gaps between them.
+                if (rnd(2) == 0) cell.attr = screen.cell(row, std::max(1, col - 1)).attr;
+                for (int k = 0, len = 1 + rnd(4); k < len && col + 2 * k <= 80; ++k)
+                    screen.poke(row, col + 2 * k, cell);
+            }
+            const uint8_t attr = static_cast<uint8_t>(rnd(256));
+            switch (rnd(12)) {
+                case 0: screen.move_cursor(1 + rnd(25), 1 + rnd(80), rnd(2)); break;
+                case 1: screen.entry_cursor = static_cast<EntryCursor>(rnd(3)); break;
+                case 2: {  // a blank box, blinking or not, as a window's inside
+                    int top = 1 + rnd(25), left = 1 + rnd(80);
+                    int bottom = std::min(25, top + rnd(12)), right = std::min(80, left + rnd(60));
+                    for (int r = top; r <= bottom; ++r)
+                        for (int c = left; c <= right; ++c) screen.poke(r, c, Cell{' ', attr});
+                    break;
+                }
+                case 3: {  // rows moved up or down, as a list scrolls or a table shrinks
+                    int n = 1 + rnd(8), top = 1 + rnd(20), bottom = std::min(25, top + n + rnd(10));
+                    Screen before = screen;
+                    for (int r = top; r <= bottom; ++r) {
+                        int from = rnd(2) ? r + n : r - n;
+                        if (from < 1 || from > 25) continue;
+                        for (int c = 1; c <= 80; ++c) screen.poke(r, c, before.cell(from, c));
+                    }
+                    break;
+                }
+                case 4: {  // the end of a row moved right, as a window's right edge grows
+                    int row = 1 + rnd(25), at = 1 + rnd(70), k = 1 + rnd(8);
+                    Screen before = screen;
+                    for (int c = at + k; c <= 80; ++c) screen.poke(row, c, before.cell(row, c - k));
+                    for (int c = at; c < at + k; ++c) screen.poke(row, c, Cell{' ', attr});
+                    break;
+                }
+                case 5:
+                    screen.set_colors((attr & 15) + (attr & 128 ? 16 : 0), (attr >> 4) & 7);
+                    screen.clear_screen();
+                    break;
+                default: break;
+            }
+            std::string bytes = renderer.frame(screen, grid_size);
+            term.feed(bytes);
+            ASSERT_TRUE(shows_grid(term, screen)) << "frame " << f;
+            ASSERT_EQ(term.scrolled, 0) << "frame " << f;  // nothing pushed into the history
+            ASSERT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << "frame " << f;
+            if (name == plain_term) {
+                ASSERT_FALSE(uses_erasing(bytes)) << "frame " << f;
+            }
+            bool shown = screen.entry_cursor != EntryCursor::none || screen.cursor_visible();
+            ASSERT_EQ(term.cursor_visible, shown) << "frame " << f;
+            if (shown) {
+                ASSERT_EQ(term.cursor(), std::make_pair(screen.row(), screen.col())) << "frame " << f;
+            }
         }
-        switch (rnd(5)) {
-            case 0: screen.move_cursor(1 + rnd(25), 1 + rnd(80), rnd(2)); break;
-            case 1: screen.entry_cursor = static_cast<EntryCursor>(rnd(3)); break;
-            default: break;
+    }
+}
+
+// Only terminals known to fill erased cells with the current background get erases.
+TEST(Renderer, ErasesOnlyWhereErasedCellsTakeTheColour) {
+    struct Case {
+        const char* term;
+        bool erases;
+    };
+    const Case cases[] = {{"xterm-256color", true}, {"xterm", true},  {"tmux-256color", true},
+                          {"linux", true},          {"rxvt-unicode", true}, {"screen", false},
+                          {"screen-256color", false}, {"vt220", false}, {"dumb", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term ? c.term : "no TERM");
+        Screen screen = patterned_screen();
+        Renderer renderer(with_term(c.term));
+        RefTerm term(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        // A new screen in other colours, mostly blank: a menu after the title.
+        screen.set_colors(14, 5);
+        screen.clear_screen();
+        for (int row = 3; row <= 20; row += 3) {
+            screen.move_cursor(row, 4);
+            screen.write_text("Entry " + std::to_string(row), false);
         }
         std::string bytes = renderer.frame(screen, grid_size);
         term.feed(bytes);
-        ASSERT_TRUE(shows_grid(term, screen)) << "frame " << f;
-        ASSERT_EQ(term.scrolled, 0) << "frame " << f;
-        ASSERT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << "frame " << f;
-        bool shown = screen.entry_cursor != EntryCursor::none || screen.cursor_visible();
-        ASSERT_EQ(term.cursor_visible, shown) << "frame " << f;
-        if (shown) {
-            ASSERT_EQ(term.cursor(), std::make_pair(screen.row(), screen.col())) << "frame " << f;
-        }
+        EXPECT_TRUE(shows_grid(term, screen));
+        EXPECT_EQ(uses_erasing(bytes), c.erases);
+        EXPECT_EQ(bytes.size() < 600, c.erases) << bytes.size();
+    }
+}
+
+// The opening of a framed window, step by step: the rows that grow and move are inserted
+// into and scrolled where the terminal erases in colour, and every step shows right.
+TEST(Renderer, ExplodingWindowShowsEveryStep) {
+    size_t total[2] = {};
+    for (int t = 0; t < 2; ++t) {
+        const char* name = t == 0 ? erasing_term : plain_term;
+        SCOPED_TRACE(name);
+        Screen screen;
+        screen.set_colors(1, 1);
+        screen.clear_screen();
+        screen.write_text("TOLVANES OF JESUS", true);
+        Renderer renderer(with_term(name));
+        RefTerm term(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        int step = 0;
+        auto show = [&](int) {
+            std::string bytes = renderer.frame(screen, grid_size);
+            term.feed(bytes);
+            total[t] += bytes.size();
+            ASSERT_TRUE(shows_grid(term, screen)) << "step " << step;
+            ASSERT_EQ(term.scrolled, 0) << "step " << step;
+            ++step;
+        };
+        draw_framed_window(screen, WindowParams{2, 4, 79, 24, "The Sower", 4, 1, 14, 10, 0}, show);
+        // A smaller window with a shadow on top of it, and a wide one closing over both.
+        draw_framed_window(screen, WindowParams{20, 8, 60, 16, "", 2, 3, 15, 4, 0}, show);
+        draw_framed_window(screen, WindowParams{6, 4, 75, 24, " HELP ", 2, 1, 0, 2, 0}, show);
+        EXPECT_EQ(step, 13 + 7 + 12);
+    }
+    // Erasing, inserting and scrolling save at least a fifth of the bytes.
+    EXPECT_LT(total[0] * 5, total[1] * 4) << total[0] << " against " << total[1];
+}
+
+// Of a blank only its background shows, so a new foreground or blink alone is not sent;
+// under a visible cursor, which many terminals draw in the cell's foreground, it is.
+TEST(Renderer, BlanksAreSentForWhatShows) {
+    for (const char* name : {erasing_term, plain_term}) {
+        SCOPED_TRACE(name);
+        Screen screen;
+        screen.set_colors(14, 1);
+        screen.clear_screen();
+        Renderer renderer(with_term(name));
+        RefTerm term(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        screen.set_colors(27, 1);  // blinking light cyan on the same blue
+        screen.clear_screen();
+        EXPECT_EQ(renderer.frame(screen, grid_size), "");
+        screen.move_cursor(10, 20, 1);
+        std::string bytes = renderer.frame(screen, grid_size);
+        term.feed(bytes);
+        EXPECT_TRUE(shows_grid(term, screen));
+        EXPECT_EQ(term.rgb(term.cell(10, 20).fg), vga[11]);
+        EXPECT_LT(bytes.size(), 40u);
     }
 }
 
@@ -370,11 +527,12 @@ TEST(Renderer, CursorVisibilityShapeAndPosition) {
         EXPECT_EQ(term.cursor_shape, c.shape);
         EXPECT_EQ(term.cursor_blink, c.blink);
     }
-    // Shape and visibility go out only when they change: a move sends a CUP alone.
+    // Shape and visibility go out only when they change: a move sends a CUP alone, and a
+    // frame that small goes out without the synchronized-output markers.
     screen.move_cursor(2, 2);
     std::string bytes = renderer.frame(screen, grid_size);
     std::string cup;
-    EXPECT_EQ(bytes, "\x1b[?2026h" + std::string(cursor_at(2, 2, cup)) + "\x1b[?2026l");
+    EXPECT_EQ(bytes, std::string(cursor_at(2, 2, cup)));
 }
 
 TEST(Renderer, BottomRightCellIsFollowedByACursorMove) {
@@ -465,18 +623,37 @@ TEST(Renderer, SmallTerminalGetsANoticeUntilItGrows) {
 }
 
 TEST(Renderer, LargerTerminalKeepsDefaultColoursOutsideTheGrid) {
+  for (const char* name : {erasing_term, plain_term}) {
+    SCOPED_TRACE(name);
     Screen screen = patterned_screen();
-    Renderer renderer;
+    Renderer renderer(with_term(name));
     RefTerm term(30, 100);
     term.feed("junk everywhere\x1b[28;90Hmore junk");
     term.feed(renderer.start_sequence());
     term.feed(renderer.frame(screen, TermSize{30, 100}));
     EXPECT_TRUE(shows_grid(term, screen));
-    for (auto [r, c] : {std::pair{1, 81}, {1, 100}, {26, 1}, {28, 95}, {30, 100}}) {
-        VTermScreenCell cell = term.cell(r, c);
-        EXPECT_TRUE(cell.chars[0] == 0 || cell.chars[0] == ' ') << r << "," << c;
-        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << r << "," << c;
+    auto outside_is_default = [&] {
+        for (auto [r, c] : {std::pair{1, 81}, {1, 100}, {12, 85}, {26, 1}, {28, 95}, {30, 100}}) {
+            VTermScreenCell cell = term.cell(r, c);
+            EXPECT_TRUE(cell.chars[0] == 0 || cell.chars[0] == ' ') << r << "," << c;
+            EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << r << "," << c;
+        }
+    };
+    outside_is_default();
+    // Rows of blanks to the grid's edge, a row moved up and one moved right: the cells
+    // beyond column 80 and row 25 are not touched by erasing, inserting or scrolling.
+    Screen before = screen;
+    screen.set_colors(15, 1);
+    screen.clear_screen();
+    for (int c = 1; c <= 80; ++c) {
+        screen.poke(10, c, before.cell(12, c));
+        if (c > 5) screen.poke(12, c, before.cell(12, c - 5));
     }
+    term.feed(renderer.frame(screen, TermSize{30, 100}));
+    EXPECT_TRUE(shows_grid(term, screen));
+    outside_is_default();
+    screen = before;
+    term.feed(renderer.frame(screen, TermSize{30, 100}));
     // Any change of size repaints in full.
     term.resize(28, 90);
     std::string bytes = renderer.frame(screen, TermSize{28, 90});
@@ -490,6 +667,7 @@ TEST(Renderer, LargerTerminalKeepsDefaultColoursOutsideTheGrid) {
     EXPECT_TRUE(shows_grid(term, screen));
     EXPECT_EQ(term.row_text(3, 90).substr(80), std::string(10, ' '));
     EXPECT_EQ(term.row_text(27, 90), std::string(90, ' '));
+  }
 }
 
 TEST(Renderer, FinishSequenceLeavesTheTerminalUsable) {
@@ -512,6 +690,29 @@ TEST(Renderer, FinishSequenceLeavesTheTerminalUsable) {
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
     EXPECT_FALSE(cell.attrs.blink);
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+// The Linux console would print the final byte of a DECSCUSR as text; it has its own shapes.
+TEST(Renderer, TheLinuxConsoleGetsItsOwnCursorShapes) {
+    const std::pair<EntryCursor, std::string_view> cases[] = {{EntryCursor::underline, "\x1b[?2c"},
+                                                              {EntryCursor::half_block, "\x1b[?4c"}};
+    for (auto [shape, expected] : cases) {
+        Renderer renderer(with_term("linux"));
+        Screen screen;
+        screen.entry_cursor = shape;
+        std::string bytes = renderer.frame(screen, TermSize{25, 80});
+        EXPECT_NE(bytes.find(expected), std::string::npos);
+        EXPECT_EQ(bytes.find(" q"), std::string::npos);
+        std::string finish = renderer.finish_sequence(screen);
+        EXPECT_NE(finish.find("\x1b[?0c"), std::string::npos);
+        EXPECT_EQ(finish.find(" q"), std::string::npos);
+    }
 }
 
 }  // namespace

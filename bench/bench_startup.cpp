@@ -1,0 +1,119 @@
+// Figure 4: start-up, from the fork that execs the program to the first byte of the title
+// screen on its pseudo-terminal, against a C program that writes one byte.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_child.h"
+#include "report.h"
+
+namespace {
+
+// The bytes the program sends before its first frame: colours reset, clear, cursor hidden.
+constexpr std::string_view start_sequence = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+
+struct Times {
+    std::vector<double> first, frame;  // ms to the first byte, to the first frame's first byte
+};
+
+void run(const std::string& program, const std::string& cwd, size_t frame_after, Times& t) {
+    bench::PtyChild c({program}, cwd);
+    const int64_t end = c.started_ns() + 5'000'000'000LL;
+    double first = -1;
+    while (bench::now_ns() < end) {
+        c.read_some(1000);
+        if (first < 0 && !c.output().empty()) first = double(bench::now_ns() - c.started_ns()) / 1e6;
+        if (c.output().size() > frame_after) break;
+    }
+    const double frame = double(bench::now_ns() - c.started_ns()) / 1e6;
+    kill(c.pid(), SIGKILL);
+    c.wait_exit(5000);
+    t.first.push_back(first);
+    t.frame.push_back(frame);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The files the program opened, looked at or read before its first frame, from strace.
+std::vector<std::string> files_before_title(const std::string& program, const std::string& cwd) {
+    const std::string log = "/tmp/tolvanes-bench-strace." + std::to_string(getpid());
+    bench::PtyChild c({"/usr/bin/strace", "-qq", "-e", "trace=%file,read", "-o", log, program}, cwd);
+    std::vector<std::string> files;
+    if (!c.wait_for("\x1b[?2026h", 10000)) return {"(the program showed no title)"};
+    c.send("\x1bOQ");  // F2: the exit screen, then the end
+    c.wait_exit(10000);
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t q = line.find('"');
+        if (q == std::string::npos || line.starts_with("read(") || line.starts_with("execve(")) continue;
+        size_t q2 = line.find('"', q + 1);
+        std::string call = line.substr(0, line.find('('));
+        if (q2 == q + 1) continue;  // by descriptor: a file already listed
+        files.push_back(call + " " + line.substr(q + 1, q2 - q - 1));
+        if (line.find("/dev/tty") != std::string::npos) break;  // the terminal: the title comes next
+    }
+    std::remove(log.c_str());
+    return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s PROGRAM BASELINE DATA_DIR [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const std::string program = argv[1], baseline = argv[2], data = argv[3];
+    const int runs = argc > 4 ? std::atoi(argv[4]) : 40;
+    Times ours, base;
+    for (int i = 0; i < 3; ++i) {  // warm the caches
+        Times ignored;
+        run(program, data, start_sequence.size(), ignored);
+        run(baseline, data, 0, ignored);
+    }
+    for (int i = 0; i < runs; ++i) {
+        run(program, data, start_sequence.size(), ours);
+        run(baseline, data, 0, base);
+    }
+    bench::title("Figure 4: start-up, fork and exec to the first byte on the pseudo-terminal (median)");
+    std::printf("%-34s %10s\n", "", "ms");
+    std::printf("%-34s %10.3f\n", "one-byte C program", median(base.first));
+    std::printf("%-34s %10.3f\n", "tolvanes: first byte", median(ours.first));
+    std::printf("%-34s %10.3f\n", "tolvanes: title screen's first byte", median(ours.frame));
+    const double ratio = median(ours.frame) / median(base.first);
+    std::printf("%-34s %10.2f x\n", "title / baseline", ratio);
+    char text[80];
+    std::snprintf(text, sizeof text, "title's first byte at most 3 x the baseline (%.2f x)", ratio);
+    bench::goal(text, ratio <= 3.0);
+
+    if (access("/usr/bin/strace", X_OK) == 0) {
+        std::vector<std::string> files = files_before_title(program, data);
+        std::printf("files touched before the title (strace):\n");
+        bool only_needed = true;
+        for (const std::string& f : files) {
+            // The loader's libraries, the program's own path, the terminal, and a look (not a
+            // read) at whether the data files are in the current directory.
+            const bool loader = f.find("/etc/ld.so") != std::string::npos || f.find(".so.") != std::string::npos;
+            const bool look = !f.starts_with("open") && f.find(".DAT") != std::string::npos;
+            const bool needed = loader || look || f.find("/proc/self/exe") != std::string::npos ||
+                                f.find("/dev/tty") != std::string::npos;
+            std::printf("  %-50s %s\n", f.c_str(), needed ? "" : "<- not needed yet");
+            only_needed = only_needed && needed;
+        }
+        bench::goal("no file read before it is needed", only_needed);
+    } else {
+        std::printf("(strace is not installed: the file check was skipped)\n");
+    }
+    return 0;
+}

@@ -1,0 +1,41 @@
+// The same frames drawn by the curses library on a pseudo-terminal: the peer the
+// renderer is measured against.
+#pragma once
+
+#include <string>
+
+#include "session.h"
+
+namespace bench {
+
+class CursesReplay {
+public:
+    // A pseudo-terminal of 25 x 80 with the curses screen on its slave side; or, with
+    // to_null, output to /dev/null: what is left is the diffing and encoding.
+    explicit CursesReplay(bool to_null = false, const char* term = "xterm-256color");
+    ~CursesReplay();
+    CursesReplay(const CursesReplay&) = delete;
+    CursesReplay& operator=(const CursesReplay&) = delete;
+
+    // Puts the frame's changed cells (all of them the first time) into the window and
+    // the cursor where the frame has it: the drawing an application does, not timed.
+    void draw(const Frame& frame);
+    // Brings the terminal up to date: the part that compares with the renderer.
+    void update();
+    // What the terminal got since the last call.
+    std::string take_output();
+
+private:
+    void drain();
+
+    int master_ = -1, slave_ = -1;
+    void* screen_ = nullptr;  // SCREEN*
+    void* out_ = nullptr;     // FILE*
+    void* in_ = nullptr;      // FILE*
+    std::string pending_;
+    console::Screen::Grid shown_{};
+    bool first_ = true;
+    int cursor_ = -1;
+};
+
+}  // namespace bench

@@ -1,0 +1,111 @@
+#include "session.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/application.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/error.h"
+#include "support/app_run.h"
+#include "support/sim.h"
+
+namespace bench {
+
+namespace {
+
+// The virtual terminal, keeping each write as a frame together with the grid it shows.
+class RecordingHost : public sim::Host {
+public:
+    void write(std::string_view bytes) override {
+        sim::Host::write(bytes);
+        const console::Screen& s = con->screen();
+        Frame f;
+        f.bytes.assign(bytes);
+        f.cells = s.cells();
+        f.row = s.row();
+        f.col = std::min(s.col(), console::Screen::cols);
+        f.cursor_visible = s.cursor_visible();
+        f.entry_cursor = s.entry_cursor;
+        f.cursor_shown = s.entry_cursor != console::EntryCursor::none || s.cursor_visible();
+        // Frames of no screen yet are the steps of a framed window opening.
+        const sim::Shown shown = sim::shown(s);
+        f.screen = shown == sim::Shown::other ? "window" : sim::name_of(shown);
+        frames.push_back(std::move(f));
+    }
+    const console::Console* con = nullptr;
+    std::vector<Frame> frames;
+};
+
+class CwdGuard {
+public:
+    explicit CwdGuard(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~CwdGuard() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+}  // namespace
+
+std::vector<Frame> record_session() {
+    CwdGuard cwd(std::filesystem::path(TOLVANES_SOURCE_DIR) / "data");
+    RecordingHost host;
+    // The renderer erases only on terminals it knows to erase in colour: this one does.
+    console::Console con(host, host, console::RenderOptions{false, "xterm-256color"});
+    host.con = &con;
+    app::Application app(con);
+    auto waiting_on = [&](sim::Shown s) {
+        return [&host, &con, s] { return host.waiting_for_key() && sim::shown(con.screen()) == s; };
+    };
+    auto reading = [&con] { return sim::shown(con.screen()) == sim::Shown::reader; };
+
+    host.when(waiting_on(sim::Shown::title), sim::f(10), "title");
+    host.when(waiting_on(sim::Shown::help), sim::enter, "help");
+    host.when(waiting_on(sim::Shown::menu_1), sim::enter, "menu 1");
+    host.when(waiting_on(sim::Shown::menu_2), sim::enter, "menu 2");
+    host.when(waiting_on(sim::Shown::menu_3), sim::enter, "menu 3");
+    host.when(waiting_on(sim::Shown::title), sim::enter, "title again");
+    host.when(waiting_on(sim::Shown::menu_1), "5" + sim::enter, "entry 5");
+    host.each_time(reading, sim::enter, "entry 5's pages");
+    host.when(waiting_on(sim::Shown::menu_1), "1" + sim::enter, "entry 1");
+    host.each_time(reading, sim::enter, "entry 1's pages");
+    host.when(waiting_on(sim::Shown::menu_1), sim::enter, "to menu 2");
+    host.when(waiting_on(sim::Shown::menu_2), sim::enter, "to menu 3");
+    host.when(waiting_on(sim::Shown::menu_3), sim::enter, "to the title");
+    host.when(waiting_on(sim::Shown::title), sim::f(2), "quit");
+    bool exited = false;
+    try {
+        app.run_application();
+    } catch (const console::ProgramExit&) {
+        exited = true;
+        con.flush();  // the exit screen's last frame, as the program's own ending sends it
+    } catch (const sim::Stop&) {
+    }
+    if (!exited) throw std::runtime_error("the scripted session stopped before the exit screen");
+    return std::move(host.frames);
+}
+
+void load(console::Screen& screen, const Frame& frame) {
+    for (int r = 1; r <= console::Screen::rows; ++r)
+        for (int c = 1; c <= console::Screen::cols; ++c)
+            screen.poke(r, c, frame.cells[(r - 1) * console::Screen::cols + (c - 1)]);
+    screen.move_cursor(frame.row, frame.col, frame.cursor_visible ? 1 : 0);
+    screen.entry_cursor = frame.entry_cursor;
+}
+
+size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now) {
+    size_t n = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const console::Cell c = now[i];
+        const bool changed = prev ? !((*prev)[i] == c) : true;
+        std::string_view glyph = console::cp437_glyph(c.ch);
+        if (changed && glyph != " ") n += glyph.size();
+    }
+    return n;
+}
+
+}  // namespace bench

@@ -1,0 +1,33 @@
+// The scripted session every screen-output figure replays: title, help, the three menu
+// pages, entry 5 to its end, entry 1, the exit screen, explode steps included.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace bench {
+
+// One flush as the terminal got it, with the grid and cursor it showed.
+struct Frame {
+    std::string bytes;
+    console::Screen::Grid cells;
+    int row = 1, col = 1;  // the cursor, column 80 at most
+    bool cursor_visible = false;
+    console::EntryCursor entry_cursor = console::EntryCursor::none;
+    bool cursor_shown = false;  // visible, or a line entry's
+    std::string screen;  // which screen it belongs to
+};
+
+// Puts the frame's cells and cursor into a screen, as the application had drawn them.
+void load(console::Screen& screen, const Frame& frame);
+
+// Runs the whole application in-process on the virtual terminal and clock.
+std::vector<Frame> record_session();
+
+// A lower bound for a frame: the UTF-8 bytes of the glyphs of the cells that changed and
+// are not blank. prev is null for the first frame, which starts from a blank terminal.
+size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now);
+
+}  // namespace bench
