@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -102,10 +103,10 @@ struct FileTable::OpenFile {
     }
 
     void append_without_nul(const char* p, const char* end) {
-        while (p < end) {
+        while (p < end && line.size() < FileTable::max_line_bytes) {
             const char* nul = static_cast<const char*>(std::memchr(p, '\0', end - p));
             const char* stop = nul ? nul : end;
-            line.append(p, stop);
+            line.append(p, std::min(stop, p + (FileTable::max_line_bytes - line.size())));
             p = nul ? nul + 1 : end;
         }
     }
@@ -141,7 +142,7 @@ struct FileTable::OpenFile {
             ++pos;
             if (last_was_data_lf) {
                 // A CR right after a line's own LF is data, not a line end.
-                line += '\r';
+                if (line.size() < FileTable::max_line_bytes) line += '\r';
                 last_was_data_lf = false;
                 continue;
             }

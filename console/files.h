@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@ namespace console {
 class FileTable {
 public:
     static constexpr int max_number = 255;
+    // A line keeps at most this many bytes, the rest up to its end is skipped, so that a
+    // file without line ends cannot exhaust memory. It is far beyond the longest text
+    // that can be written (32767 bytes), so what the reader shows does not change.
+    static constexpr size_t max_line_bytes = 1 << 20;
 
     FileTable();
     ~FileTable();

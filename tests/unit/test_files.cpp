@@ -221,3 +221,19 @@ TEST_F(FileTableTest, TruncatedWhileOpen) {
 }
 
 }  // namespace
+
+// A file with no line end at all reads as one line of bounded size, then the end.
+TEST_F(FileTableTest, AnEndlessLineIsBoundedAndTheFileStillEnds) {
+    const std::string path = (dir_ / "endless.dat").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        std::string chunk(1 << 16, 'x');
+        for (size_t written = 0; written < 3 * FileTable::max_line_bytes; written += chunk.size()) out << chunk;
+        out << "\r\nnext\r\n";
+    }
+    FileTable files;
+    files.open_for_reading(path, 1);
+    EXPECT_EQ(files.read_file_line(1), std::string(FileTable::max_line_bytes, 'x'));
+    EXPECT_EQ(files.read_file_line(1), "next");
+    EXPECT_EQ(error_of([&] { files.read_file_line(1); }), err::input_past_end);
+}
