@@ -339,14 +339,18 @@ Snapshot snapshot(const e2e::Session& s) {
     return out;
 }
 
-TEST(Resize, AStormOfSizesEndsOnTheSameScreen) {
-    e2e::Session s;
+// Menu page 1 with its line entry begun: the prompt has stopped blinking.
+void start_at_menu_prompt(e2e::Session& s) {
     s.start({TOLVANES_BINARY}, {{"COLORTERM", std::nullopt}}, kDataDir);
     ASSERT_TRUE(s.wait_until([&] { return !s.raw().empty(); }, kWait));
     reach(s, Place::menu);
-    // The line entry has begun when the prompt stops blinking.
     ASSERT_TRUE(s.wait_until([&] { return s.text_at(25, 15, 6) == "Choose" && !s.cell(25, 15).blink; }, kWait));
     s.pump(200);
+}
+
+TEST(Resize, AStormOfSizesEndsOnTheSameScreen) {
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_menu_prompt(s));
     const Snapshot before = snapshot(s);
     const e2e::Pos cursor = s.cursor();
 
@@ -493,11 +497,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataFileChanged,
 
 TEST(Paste, OneMegabyteIntoAMenuPromptKeepsMemoryBellsAndKeysInBounds) {
     e2e::Session s;
-    s.start({TOLVANES_BINARY}, {{"COLORTERM", std::nullopt}}, kDataDir);
-    ASSERT_TRUE(s.wait_until([&] { return !s.raw().empty(); }, kWait));
-    reach(s, Place::menu);
-    ASSERT_TRUE(s.wait_until([&] { return s.text_at(25, 15, 6) == "Choose" && !s.cell(25, 15).blink; }, kWait));
-    s.pump(200);
+    ASSERT_NO_FATAL_FAILURE(start_at_menu_prompt(s));
     const long hwm_before = vm_hwm_kb(s.pid());
     ASSERT_GT(hwm_before, 0);
 
