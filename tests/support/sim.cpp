@@ -14,25 +14,28 @@ std::string f(int n) {
     return keys[n - 1];
 }
 
-Host::Host(console::LocalTime start) {
-    tm t{};
-    t.tm_year = start.year - 1900;
-    t.tm_mon = start.month - 1;
-    t.tm_mday = start.day;
-    t.tm_hour = start.hour;
-    t.tm_min = start.minute;
-    t.tm_sec = start.second;
-    start_epoch_ = static_cast<int64_t>(timegm(&t)) * 1000 + start.hundredths * 10;
+int64_t epoch_ms_of(const console::LocalTime& t) {
+    tm c{};
+    c.tm_year = t.year - 1900;
+    c.tm_mon = t.month - 1;
+    c.tm_mday = t.day;
+    c.tm_hour = t.hour;
+    c.tm_min = t.minute;
+    c.tm_sec = t.second;
+    return static_cast<int64_t>(timegm(&c)) * 1000 + t.hundredths * 10;
 }
 
-console::LocalTime Host::local_time() const {
-    int64_t epoch_ms = start_epoch_ + now_ / ms;
+console::LocalTime local_time_of(int64_t epoch_ms) {
     time_t secs = static_cast<time_t>(epoch_ms / 1000);
-    tm t{};
-    gmtime_r(&secs, &t);
-    return console::LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                              t.tm_min,         t.tm_sec,       static_cast<int>(epoch_ms % 1000 / 10)};
+    tm c{};
+    gmtime_r(&secs, &c);
+    return console::LocalTime{c.tm_year + 1900, c.tm_mon + 1, c.tm_mday, c.tm_hour,
+                              c.tm_min,         c.tm_sec,       static_cast<int>(epoch_ms % 1000 / 10)};
 }
+
+Host::Host(console::LocalTime start) : start_epoch_(epoch_ms_of(start)) {}
+
+console::LocalTime Host::local_time() const { return local_time_of(start_epoch_ + now_ / ms); }
 
 size_t Host::read_available(char* buf, size_t cap) {
     size_t n = std::min(cap, input_.size());

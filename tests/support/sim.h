@@ -95,6 +95,10 @@ private:
     bool waiting_for_key_ = false;
 };
 
+// A local time as milliseconds of a day count (no time zone), and back.
+int64_t epoch_ms_of(const console::LocalTime& t);
+console::LocalTime local_time_of(int64_t epoch_ms);
+
 // Row text of the screen as UTF-8 (columns from..to, 1-based, inclusive).
 std::string row_text(const console::Screen& screen, int row, int from = 1, int to = 80);
 // True when the row holds the UTF-8 text starting at the column.

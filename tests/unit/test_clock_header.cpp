@@ -19,16 +19,7 @@ constexpr int64_t kEnterAt = 5 * sim::sec;
 constexpr int kEnterAtSeconds = 5;
 
 LocalTime seconds_before(LocalTime t, int seconds) {
-    tm c{};
-    c.tm_year = t.year - 1900;
-    c.tm_mon = t.month - 1;
-    c.tm_mday = t.day;
-    c.tm_hour = t.hour;
-    c.tm_min = t.minute;
-    c.tm_sec = t.second - seconds;
-    time_t at = timegm(&c);
-    gmtime_r(&at, &c);
-    return LocalTime{c.tm_year + 1900, c.tm_mon + 1, c.tm_mday, c.tm_hour, c.tm_min, c.tm_sec, t.hundredths};
+    return sim::local_time_of(sim::epoch_ms_of(t) - 1000LL * seconds);
 }
 
 struct HeaderCase {
