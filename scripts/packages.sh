@@ -18,4 +18,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make)
-TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base python3 bible-kjv bible-kjv-text strace)
+TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace)

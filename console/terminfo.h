@@ -1,0 +1,42 @@
+// What a terminal's compiled terminfo entry declares, read straight from the database so
+// that the program needs no curses library at run time.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+class TermInfo {
+public:
+    // Standard capabilities (by their terminfo names) at their index in the compiled format.
+    enum class Flag { bce = 28 };
+    enum class Text { smacs = 25, rmacs = 38, rep = 121, acsc = 146,
+                      enacs = 155 };
+
+    // The entry for term from the usual directories ($TERMINFO, ~/.terminfo, $TERMINFO_DIRS,
+    // /etc/terminfo, /lib/terminfo, /usr/share/terminfo); nullopt when none is found or it is
+    // malformed. A name with a slash or starting with a dot is never looked up.
+    static std::optional<TermInfo> load(std::string_view term);
+    // The entry in the given directories only, in that order.
+    static std::optional<TermInfo> load_from(std::string_view term, const std::vector<std::string>& dirs);
+    // Parses a compiled entry (legacy or extended-number format).
+    static std::optional<TermInfo> parse(std::string_view bytes);
+
+    bool flag(Flag f) const;
+    std::optional<std::string> text(Text t) const;
+    // Extended (user-defined) capabilities such as RGB or Tc.
+    bool extended_flag(std::string_view name) const;
+    std::optional<std::string> extended_text(std::string_view name) const;
+
+private:
+    std::vector<bool> flags_;
+    std::vector<std::optional<std::string>> texts_;
+    std::map<std::string, bool, std::less<>> ext_flags_;
+    std::map<std::string, std::string, std::less<>> ext_texts_;
+};
+
+}  // namespace console
