@@ -224,6 +224,9 @@ TEST(KeyDecoder, Utf8) {
         {"\xc3\xa9", {ch(130)}},
         {"\xe2\x94\x80", {ch(196)}},
         {"\xc2\xa0", {ch(255)}},
+        // Code 127 is typed as its glyph; the DEL byte stays Backspace.
+        {"\xe2\x8c\x82", {ch(127)}},
+        {"\xe2\x8c\x82\x7f", {ch(127), ch(8)}},
         {"a\xe2\x82\xac" "b", {ch('a'), ch('b')}},
         {"a\xf0\x9f\x98\x80" "b", {ch('a'), ch('b')}},
         {"a\xe2\x98\xba" "b", {ch('a'), ch('b')}},
