@@ -82,14 +82,14 @@ constexpr std::array<Utf8, 256> kGlyphs = [] {
     return g;
 }();
 
-// Every typable code (32-126 and 128-255) plus the aliases, sorted by character.
-constexpr size_t kTypable = (127 - 32) + (256 - 128) + std::size(kAliases);
+// Every typable code (32-255; 127 through its glyph, never through DEL) plus the aliases,
+// sorted by character.
+constexpr size_t kTypable = (256 - 32) + std::size(kAliases);
 
 constexpr std::array<std::pair<char32_t, uint8_t>, kTypable> kReverse = [] {
     std::array<std::pair<char32_t, uint8_t>, kTypable> r{};
     size_t n = 0;
-    for (int code = 32; code < 256; ++code)
-        if (code != 127) r[n++] = {kUnicode[code], static_cast<uint8_t>(code)};
+    for (int code = 32; code < 256; ++code) r[n++] = {kUnicode[code], static_cast<uint8_t>(code)};
     for (auto a : kAliases) r[n++] = a;
     std::sort(r.begin(), r.end());
     return r;

@@ -322,7 +322,6 @@ Step parse(std::string_view s) {
 void KeyDecoder::feed(std::string_view bytes, int64_t now_ns, std::vector<Key>& out) {
     if (bytes.empty()) return;
     expire(now_ns, out);
-    size_t old_size = pending_.size();
     pending_.append(bytes);
 
     std::string_view s = pending_;
@@ -334,12 +333,13 @@ void KeyDecoder::feed(std::string_view bytes, int64_t now_ns, std::vector<Key>& 
         pos += st.size;
     }
     pending_.erase(0, pos);
-    if (pos >= old_size) pending_since_ = now_ns;  // what is left arrived just now
+    // What is left ends with the bytes that arrived just now.
+    if (!pending_.empty()) latest_byte_ns_ = now_ns;
     if (pending_.size() > kMaxPending) pending_ = kOverflow;
 }
 
 void KeyDecoder::expire(int64_t now_ns, std::vector<Key>& out) {
-    if (pending_.empty() || now_ns < pending_since_ + esc_timeout_ns) return;
+    if (pending_.empty() || now_ns < latest_byte_ns_ + esc_timeout_ns) return;
     if (pending_ == "\x1b") {
         out.push_back(char_key(27));
     } else if (pending_ == "\x1b\x1b") {
@@ -353,7 +353,7 @@ void KeyDecoder::expire(int64_t now_ns, std::vector<Key>& out) {
 
 std::optional<int64_t> KeyDecoder::deadline_ns() const {
     if (pending_.empty()) return std::nullopt;
-    return pending_since_ + esc_timeout_ns;
+    return latest_byte_ns_ + esc_timeout_ns;
 }
 
 }  // namespace console

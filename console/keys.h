@@ -13,7 +13,9 @@ namespace console {
 
 class KeyDecoder {
 public:
-    // How long a lone ESC (or an unfinished sequence) waits for more bytes.
+    // How long a lone ESC (or an unfinished sequence) waits for its next byte. It counts
+    // from the latest byte, so a sequence that arrives slowly, a byte at a time over a slow
+    // line, still holds together as long as no gap between its bytes is this long.
     static constexpr int64_t esc_timeout_ns = 35'000'000;
 
     // Decodes the bytes; complete keys are appended to out. A sequence may stay
@@ -21,7 +23,7 @@ public:
     void feed(std::string_view bytes, int64_t now_ns, std::vector<Key>& out);
 
     // Resolves an unfinished sequence whose timeout has passed: a lone ESC becomes
-    // the Esc key, anything else unfinished is dropped whole.
+    // the Esc key, anything else unfinished is dropped whole, never typed.
     void expire(int64_t now_ns, std::vector<Key>& out);
 
     // When expire() next has something to do, if anything is unfinished.
@@ -29,7 +31,7 @@ public:
 
 private:
     std::string pending_;
-    int64_t pending_since_ = 0;
+    int64_t latest_byte_ns_ = 0;  // when the newest of the pending bytes arrived
 };
 
 }  // namespace console

@@ -1,8 +1,10 @@
 // The key decoder on any byte stream, cut into random pieces that arrive at random times.
 //
 // Checked besides the sanitizers: a decoder fed the same bytes at one moment gives the
-// same keys however the bytes are cut; once its deadline has passed, expire() leaves
-// nothing unfinished; and nothing unfinished outlives a deadline that lies in the past.
+// same keys however the bytes are cut; the deadline counts from the latest byte; once it
+// has passed, expire() leaves nothing unfinished and gives no key but Esc (or the Alt key
+// that ESC O is), so nothing that timed out is ever typed; and nothing unfinished outlives
+// a deadline that lies in the past.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -30,6 +32,13 @@ std::vector<Key> whole(const std::string& bytes) {
     std::vector<Key> out;
     d.feed(bytes, 0, out);
     return out;
+}
+
+// Keys that expire() added from out[before] on: Esc keys, or Alt+Shift+O for ESC O.
+void check_expired(const std::vector<Key>& out, size_t before) {
+    for (size_t i = before; i < out.size(); ++i)
+        check(out[i] == console::char_key(27) || out[i] == console::ext_key(24),
+              "expire() gave a key other than Esc");
 }
 
 }  // namespace
@@ -64,17 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         d.feed(std::string_view(bytes).substr(pos, n), now, out);
         pos += n;
         if (auto due = d.deadline_ns()) {
-            check(*due <= now + KeyDecoder::esc_timeout_ns, "deadline further than one timeout away");
-            check(*due > now, "feed() kept a sequence past its deadline");
+            check(*due == now + KeyDecoder::esc_timeout_ns, "deadline not one timeout after the latest byte");
         }
         if (timing.ConsumeBool()) {
             now += timing.ConsumeIntegralInRange<int64_t>(0, 2 * KeyDecoder::esc_timeout_ns);
+            const size_t before = out.size();
             d.expire(now, out);
+            check_expired(out, before);
             if (auto due = d.deadline_ns()) check(*due > now, "expire() left a sequence past its deadline");
         }
     }
     if (auto due = d.deadline_ns()) {
+        const size_t before = out.size();
         d.expire(*due, out);
+        check_expired(out, before);
         check(!d.deadline_ns(), "expire() at the deadline left something unfinished");
     }
     return 0;

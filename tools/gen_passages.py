@@ -21,7 +21,9 @@ BIBLE_PREFIX = {"Matthew": "Mat", "Mark": "Mark", "Luke": "Luke"}
 FILES = (("ZU1.DAT", 1, 10), ("ZU11.DAT", 11, 19),
          ("ZU20.DAT", 20, 30), ("ZU31.DAT", 31, 39))
 
-MAX_COLUMNS = 76
+# The reader writes passage lines from column 4 and blanks only columns 3 to 78
+# before each page, so a longer line would leave its tail behind on later pages.
+MAX_COLUMNS = 75
 REF_RE = re.compile(r"^(\d+):(\d+(?:-\d+)?(?:,\d+(?:-\d+)?)*)$")
 KEY_RE = re.compile(r"^Q\d+:")
 VERSE_RE = re.compile(r"^([1-3]?[A-Za-z]+)(\d+):(\d+) (.*)$")
@@ -137,6 +139,8 @@ def wrap_verse(number, words):
             raise GenError(f"word too long to wrap: {word!r}")
         lines.append(line)
         line = indent + word
+        if len(line) > MAX_COLUMNS:
+            raise GenError(f"word too long to wrap: {word!r}")
     lines.append(line)
     return lines
 
@@ -156,8 +160,11 @@ def entry_block(entry, refs):
 
 
 def check_passage_line(entry, line, is_header):
+    if len(line) > MAX_COLUMNS:
+        raise GenError(f"entry {entry}: line of {len(line)} characters, "
+                       f"longer than {MAX_COLUMNS}: {line!r}")
     # The reader acts on keys, "END" and gospel names at the start of a line.
-    if (line == "END" or KEY_RE.match(line) or len(line) > MAX_COLUMNS
+    if (line == "END" or KEY_RE.match(line)
             or is_header != line.startswith(GOSPELS)
             or any(ord(c) < 32 or ord(c) > 126 for c in line)):
         raise GenError(f"entry {entry}: line breaks the file rules: {line!r}")

@@ -81,8 +81,7 @@ TEST(Cp437, PrintableCodesAgreeWithIconv) {
 }
 
 TEST(Cp437, TypableGlyphsMapBackToTheirCodes) {
-    for (int code = 32; code < 256; ++code) {
-        if (code == 127) continue;
+    for (int code = 32; code < 256; ++code) {  // 127 included: its glyph is typed as it
         int64_t cp = single_code_point(cp437_glyph(static_cast<uint8_t>(code)));
         EXPECT_EQ(cp437_from_unicode(static_cast<char32_t>(cp)), code) << "code " << code;
     }
@@ -96,9 +95,10 @@ TEST(Cp437, FromUnicode) {
     const Case cases[] = {
         {U'A', 65},    {U' ', 32},     {U'é', 130},    {U'Ç', 128},      {U'─', 196},
         {U'╬', 206},   {U'█', 219},    {U'\u00A0', 255}, {U'β', 225},    {U'ß', 225},
-        // Control characters, and the pictures that stand for them, are not typed glyphs.
+        {U'⌂', 127},
+        // Control characters, and the pictures that stand for codes 0-31, are not typed glyphs.
         {0, -1},       {U'\t', -1},    {U'\r', -1},    {0x1B, -1},       {0x7F, -1},
-        {0x85, -1},    {U'☺', -1},     {U'♪', -1},     {U'⌂', -1},
+        {0x85, -1},    {U'☺', -1},     {U'♪', -1},     {U'▼', -1},
         // Not in the code page.
         {U'€', -1},    {U'ā', -1},     {U'😀', -1},    {0x10FFFF, -1},   {0xFFFFFFFF, -1},
     };

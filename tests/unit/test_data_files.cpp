@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxColumns = 76;
+constexpr std::size_t kMaxColumns = 75;  // from column 4, a line ends by column 78
 constexpr std::string_view kGospels[] = {"Matthew", "Mark", "Luke"};
 
 struct Reference {

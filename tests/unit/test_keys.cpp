@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "support/sim.h"
+
 // Last: it defines a great many short macros.
 #include <term.h>
 
@@ -221,6 +224,9 @@ TEST(KeyDecoder, Utf8) {
         {"\xc3\xa9", {ch(130)}},
         {"\xe2\x94\x80", {ch(196)}},
         {"\xc2\xa0", {ch(255)}},
+        // Code 127 is typed as its glyph; the DEL byte stays Backspace.
+        {"\xe2\x8c\x82", {ch(127)}},
+        {"\xe2\x8c\x82\x7f", {ch(127), ch(8)}},
         {"a\xe2\x82\xac" "b", {ch('a'), ch('b')}},
         {"a\xf0\x9f\x98\x80" "b", {ch('a'), ch('b')}},
         {"a\xe2\x98\xba" "b", {ch('a'), ch('b')}},
@@ -289,7 +295,7 @@ TEST(KeyDecoder, LateBytesAfterAnExpiredEscAreNewKeys) {
     EXPECT_EQ(out2, Keys{ex(scan::up)});
 }
 
-TEST(KeyDecoder, DeadlineCountsFromTheBytesStillWaiting) {
+TEST(KeyDecoder, DeadlineCountsFromTheLatestByte) {
     KeyDecoder d;
     Keys out;
     d.feed("\x1b", 0, out);
@@ -298,7 +304,96 @@ TEST(KeyDecoder, DeadlineCountsFromTheBytesStillWaiting) {
     EXPECT_EQ(d.deadline_ns(), 30'000'000 + kTimeout);
 
     d.feed("[1", 40'000'000, out);  // still the same unfinished sequence
-    EXPECT_EQ(d.deadline_ns(), 30'000'000 + kTimeout);
+    EXPECT_EQ(d.deadline_ns(), 40'000'000 + kTimeout);
+    d.feed("~", 40'000'000 + kTimeout - 1, out);
+    EXPECT_EQ(out, (Keys{ex(45), ex(scan::home)}));
+    EXPECT_FALSE(d.deadline_ns().has_value());
+}
+
+// Bytes that arrive apart, each after its gap, with expire() run at every deadline that
+// passes in between, as the wait loop does.
+TEST(KeyDecoder, SlowBytesHoldTogetherUntilAGapTimesOut) {
+    constexpr int64_t ms = 1'000'000;
+    struct Piece {
+        int64_t gap_ns;  // since the previous piece
+        std::string bytes;
+    };
+    struct TimedCase {
+        const char* what;
+        std::vector<Piece> pieces;
+        Keys keys;
+    };
+    auto bytewise = [](const std::string& s, int64_t gap) {
+        std::vector<Piece> out;
+        for (char c : s) out.push_back({out.empty() ? 0 : gap, std::string(1, c)});
+        return out;
+    };
+    const TimedCase cases[] = {
+        {"F10, 10 ms a byte", bytewise("\x1b[21~", 10 * ms), {ex(scan::f10)}},
+        {"F10, just under the timeout a byte", bytewise("\x1b[21~", kTimeout - 1), {ex(scan::f10)}},
+        {"Ctrl+Left, 20 ms a byte", bytewise("\x1b[1;5D", 20 * ms), {ex(scan::ctrl_left)}},
+        {"Shift+F3 from the Linux console, 30 ms a byte", bytewise("\x1b[25~", 30 * ms), {ex(scan::shift_f1 + 2)}},
+        {"a UTF-8 character split", {{0, "\xc3"}, {30 * ms, "\xa9"}}, {ch(130)}},
+        {"Esc, then a letter within the timeout", {{0, "\x1b"}, {kTimeout - 1, "x"}}, {ex(45)}},
+        {"Esc, then a letter after it", {{0, "\x1b"}, {kTimeout, "x"}}, {ch(27), ch('x')}},
+        // What timed out is dropped whole; only what comes after it is typed.
+        {"an unfinished F10, then silence, then a digit",
+         {{0, "\x1b[21"}, {1000 * ms, "5"}}, {ch('5')}},
+        {"an unfinished F10 arriving slowly, then silence, then a digit",
+         {{0, "\x1b"}, {20 * ms, "["}, {20 * ms, "2"}, {20 * ms, "1"}, {kTimeout, "5"}}, {ch('5')}},
+        {"an unfinished Ctrl+Left, then silence, then Enter",
+         {{0, "\x1b[1;"}, {kTimeout, "\r"}}, {ch('\r')}},
+        {"half a UTF-8 character, then silence, then a letter", {{0, "\xe2\x94"}, {kTimeout, "a"}}, {ch('a')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder d;
+        Keys out;
+        int64_t now = 0;
+        for (const Piece& p : c.pieces) {
+            now += p.gap_ns;
+            while (d.deadline_ns() && *d.deadline_ns() <= now) d.expire(*d.deadline_ns(), out);
+            d.feed(p.bytes, now, out);
+        }
+        if (auto due = d.deadline_ns()) d.expire(*due, out);
+        EXPECT_EQ(out, c.keys);
+        EXPECT_FALSE(d.deadline_ns().has_value());
+    }
+}
+
+// The same through the console's wait loop into an answer line: a key that arrives slowly
+// is one key, and a sequence broken off by silence types nothing.
+TEST(KeyDecoder, SlowOrBrokenSequencesTypeNothingIntoAnAnswer) {
+    struct AnswerCase {
+        const char* what;
+        std::vector<std::pair<int64_t, std::string>> arrivals;  // at virtual times
+        std::string answer;
+    };
+    auto spaced = [](int64_t from, const std::string& s, int64_t gap) {
+        std::vector<std::pair<int64_t, std::string>> out;
+        for (char c : s) out.emplace_back(from + gap * static_cast<int64_t>(out.size()), std::string(1, c));
+        return out;
+    };
+    auto then = [](std::vector<std::pair<int64_t, std::string>> a, int64_t at, std::string bytes) {
+        a.emplace_back(at, std::move(bytes));
+        return a;
+    };
+    const AnswerCase cases[] = {
+        {"F10, 10 ms a byte", then(spaced(0, "\x1b[21~", 10 * sim::ms), sim::sec, "5\r"), "5"},
+        {"Home, 30 ms a byte, moves the cursor",
+         then(then(spaced(500 * sim::ms, "\x1b[H", 30 * sim::ms), 0, "23"), sim::sec, "1\r"), "13"},
+        {"an unfinished F10, then silence", {{0, "\x1b[21"}, {sim::sec, "5\r"}}, "5"},
+        {"an unfinished F10 arriving slowly, then silence", then(spaced(0, "\x1b[21", 20 * sim::ms), sim::sec, "5\r"),
+         "5"},
+        {"an unfinished Ctrl+Left, then silence", {{0, "\x1b[1;5"}, {sim::sec, "5\r"}}, "5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Host host;
+        console::Console con(host, host);
+        for (const auto& [at, bytes] : c.arrivals) host.at(at, bytes);
+        EXPECT_EQ(con.enter_line("? "), c.answer);
+    }
 }
 
 TEST(KeyDecoder, OverlongSequenceNeverLeaks) {

@@ -440,4 +440,42 @@ TEST(BundledData, Entry5ReadsToItsEndOnSevenPagesAndReturnsToMenuPage1) {
     EXPECT_FALSE(r.con.files().is_open(1));
 }
 
+// Every page of every bundled entry: the reader blanks only columns 3 to 78 before a page,
+// so a line that reached column 79 (or anything in column 2) would stay on later pages.
+class BundledEntry : public ::testing::TestWithParam<int> {};
+
+TEST_P(BundledEntry, EveryPageLeavesColumns2And79Blank) {
+    const int entry = GetParam();
+    const char* file = entry <= 10 ? "ZU1.DAT" : entry <= 19 ? "ZU11.DAT" : entry <= 30 ? "ZU20.DAT" : "ZU31.DAT";
+    const std::vector<std::string> passage = bundled_passage(file, "Q" + std::to_string(entry) + ":");
+    ASSERT_FALSE(passage.empty()) << "Q" << entry << ": not in " << file;
+    const int pages = static_cast<int>(passage.size()) / kPageRows + 1;
+
+    AppRun r;
+    std::vector<int> pages_seen;  // each page once, in the order shown
+    r.host.on_wait = [&] {
+        const auto& s = r.screen();
+        if (!r.host.waiting_for_key() || sim::shown(s) != Shown::reader) return;
+        int page = 0;
+        for (int p = 1; p <= pages && page == 0; ++p)
+            if (sim::shows(s, 24, 30, p == pages ? kEndPrompt : next_page_prompt(p + 1))) page = p;
+        if (page == 0 || (!pages_seen.empty() && pages_seen.back() == page)) return;
+        pages_seen.push_back(page);
+        for (int row = 5; row <= 22; ++row) {
+            EXPECT_EQ(s.cell(row, 2).ch, ' ') << "page " << page << ", row " << row << ", column 2";
+            EXPECT_EQ(s.cell(row, 79).ch, ' ') << "page " << page << ", row " << row << ", column 79";
+        }
+    };
+    open_entry(r, entry);
+    r.host.each_time(r.waiting_on(Shown::reader), sim::enter, "Enter on each page");
+    run_all(r);
+    std::vector<int> all_pages;
+    for (int p = 1; p <= pages; ++p) all_pages.push_back(p);
+    EXPECT_EQ(pages_seen, all_pages);
+    EXPECT_NE(sim::shown(r.screen()), Shown::reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEntries, BundledEntry, ::testing::Range(1, 40),
+                         [](const auto& info) { return "Q" + std::to_string(info.param); });
+
 }  // namespace
