@@ -43,7 +43,10 @@ bool wants_truecolor() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Whatever escapes ends the program with status 1 and one line on standard error; the
+// function try block destroys the console and then the terminal (which restores it)
+// before the line is written.
+int main(int argc, char** argv) try {
     // The data files are looked for in the current directory, beside the executable, in
     // the share/tolvanes of an install that was moved (a package unpacked elsewhere), and
     // in the data directory of the configured install prefix.
@@ -79,13 +82,14 @@ int main(int argc, char** argv) {
         application.run_application();
     } catch (const console::ProgramExit& e) {
         status = e.status;
-    } catch (const std::exception& e) {
-        tty->restore();
-        std::fprintf(stderr, "tolvanes: %s\n", e.what());
-        return 1;
     }
     if (!tty->gone()) con.flush();
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
     tty->restore();
     return status;
+} catch (const console::ProgramExit& e) {
+    return e.status;
+} catch (...) {
+    std::fprintf(stderr, "tolvanes: %s\n", console::describe_failure(std::current_exception()).c_str());
+    return 1;
 }

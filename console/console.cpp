@@ -11,6 +11,8 @@ Console::Console(Terminal& terminal, Clock& clock, RenderOptions options)
     terminal_.set_attention_flag(&events_.attention());
 }
 
+Console::~Console() { terminal_.set_attention_flag(nullptr); }
+
 void Console::service_events() {
     if (events_.quiet()) return;
     if (events_.attention().exchange(false)) {

@@ -28,7 +28,13 @@ public:
     // A colour display that waits for each retrace writes about this many cells a second.
     static constexpr int64_t window_cells_per_second = 15700;
 
+    // The terminal must outlive the console: it is handed the console's attention flag.
     Console(Terminal& terminal, Clock& clock, RenderOptions options = {});
+    // Takes the attention flag back first, so a signal that comes during the teardown
+    // finds no flag rather than one in a destroyed object.
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     // Text screen.
     void set_colors(std::optional<int> fg, std::optional<int> bg = {}, std::optional<int> border = {});

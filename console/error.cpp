@@ -31,4 +31,20 @@ std::string_view error_message(int code) {
 
 void raise_error(int code) { throw ConsoleError{code}; }
 
+std::string describe_failure(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const ConsoleError& e) {
+        return "untrapped error " + std::to_string(e.code) + ": " + std::string(error_message(e.code));
+    } catch (const std::exception& e) {
+        // The text may carry a file name; it goes to a terminal, so no control byte passes.
+        std::string text = e.what();
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+        return text;
+    } catch (...) {
+    }
+    return "an internal failure of an unknown kind";
+}
+
 }  // namespace console

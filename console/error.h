@@ -1,6 +1,8 @@
 // Failures of console operations, and the other two ways the flow is left early.
 #pragma once
 
+#include <exception>
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -19,6 +21,10 @@ std::string_view error_message(int code);
 struct ProgramExit {
     int status;
 };
+
+// One line for whatever escaped to the outermost frame: the message of a console
+// error, the what() of a standard exception, a general sentence for anything else.
+std::string describe_failure(const std::exception_ptr& failure);
 
 namespace err {
 constexpr int illegal_function_call = 5;

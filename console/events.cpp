@@ -19,6 +19,11 @@ private:
     int trap_;
 };
 
+size_t Events::checked(int trap) {
+    if (trap != timer_trap && !is_key(trap)) raise_error(err::illegal_function_call);
+    return static_cast<size_t>(trap);
+}
+
 void Events::set_timer_handler(int seconds, Handler handler, int64_t now_tick) {
     if (seconds < 1 || seconds > 86400) raise_error(err::illegal_function_call);
     traps_[timer_trap].handler = std::move(handler);
@@ -27,12 +32,12 @@ void Events::set_timer_handler(int seconds, Handler handler, int64_t now_tick) {
 }
 
 void Events::set_key_handler(int key, Handler handler) {
-    if (key < 1 || key > max_key_trap) raise_error(err::illegal_function_call);
+    if (!is_key(key)) raise_error(err::illegal_function_call);
     traps_[key].handler = std::move(handler);
 }
 
 void Events::arm(int trap, int64_t now_tick) {
-    Trap& t = traps_[trap];
+    Trap& t = traps_[checked(trap)];
     if (t.state == TrapState::armed) return;
     if (t.state == TrapState::off && trap == timer_trap) {
         running_ = true;
@@ -44,7 +49,7 @@ void Events::arm(int trap, int64_t now_tick) {
 }
 
 void Events::disarm(int trap) {
-    Trap& t = traps_[trap];
+    Trap& t = traps_[checked(trap)];
     t.state = TrapState::off;
     t.remembered = false;
     drop_from_queue(trap);

@@ -24,14 +24,19 @@ public:
 
     // Raises error 5 for a period outside 1 to 86400.
     void set_timer_handler(int seconds, Handler handler, int64_t now_tick);
+    // These raise error 5 for a trap that is neither the timer nor a key 1 to 10.
     void set_key_handler(int key, Handler handler);
     void arm(int trap, int64_t now_tick);
     void disarm(int trap);
-    TrapState state(int trap) const { return traps_[trap].state; }
+    TrapState state(int trap) const { return traps_[checked(trap)].state; }
+    bool remembered(int trap) const { return traps_[checked(trap)].remembered; }
 
     // Keyboard side: a press of Fn is taken from the input when its trap is armed or held.
-    bool captures_key(int key) const { return key >= 1 && key <= max_key_trap && state(key) != TrapState::off; }
-    void capture_key(int key) { captured_[key] = true; }
+    // It never raises: a key outside 1 to 10 is not captured.
+    bool captures_key(int key) const { return is_key(key) && traps_[key].state != TrapState::off; }
+    void capture_key(int key) {
+        if (is_key(key)) captured_[key] = true;
+    }
 
     // Tick side: counts the timer down to now; an expiry reloads it at once.
     void advance_to(int64_t now_tick);
@@ -62,8 +67,6 @@ public:
     bool handling_error() const { return handling_; }
     int error_code() const { return error_code_; }
 
-    bool remembered(int trap) const { return traps_[trap].remembered; }
-
 private:
     struct Trap {
         Handler handler;
@@ -72,6 +75,9 @@ private:
     };
     class Hold;
 
+    static bool is_key(int key) { return key >= 1 && key <= max_key_trap; }
+    // The trap's index; error 5 for anything else.
+    static size_t checked(int trap);
     void record_event(int trap);
     void make_due(int trap);
     void drop_from_queue(int trap);

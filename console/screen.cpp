@@ -131,8 +131,10 @@ void Screen::write_integer(int value) {
 }
 
 std::string number_to_text(long value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    return (value < 0 ? "-" : " ") + digits;
+    // The magnitude in unsigned arithmetic: negating the most negative long overflows.
+    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    std::string text(1, value < 0 ? '-' : ' ');
+    return text += std::to_string(magnitude);
 }
 
 std::string blanks(int n) {

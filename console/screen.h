@@ -71,7 +71,7 @@ public:
 
     EntryCursor entry_cursor = EntryCursor::none;
 
-    // Bumped on every change, so a renderer can skip a flush with nothing new.
+    // Bumped on every change; lets an observer tell that the screen moved on.
     uint64_t version() const { return version_; }
     void touch() { ++version_; }
 

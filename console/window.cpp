@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "console/error.h"
+
 namespace console {
 
 namespace {
@@ -85,6 +87,9 @@ int draw_framed_window(Screen& screen, const WindowParams& p, const WindowStepHo
     int left = low8(p.left), top = low8(p.top), right = low8(p.right), bottom = low8(p.bottom);
     int style = low8(p.frame_style), flags = low8(p.explode_flags);
     int fg = low8(p.foreground), bg = low8(p.background);
+    // An inverted rectangle has no interior to grow towards; like every console call
+    // given an argument out of range, it fails before drawing anything.
+    if (left > right || top > bottom) raise_error(err::illegal_function_call);
     std::string title = p.title.substr(0, p.title.size() % 256);
 
     uint8_t attr = static_cast<uint8_t>((bg % 8) * 16 + ((fg & 16) ? 128 : 0) + fg % 16);

@@ -23,6 +23,8 @@ struct WindowParams {
 using WindowStepHook = std::function<void(int cells)>;
 
 // Neither moves the cursor nor changes the current colours. Returns the number of draws.
+// Raises error 5, with nothing drawn, when left > right or top > bottom (low 8 bits
+// compared); cells that fall off the screen are skipped.
 int draw_framed_window(Screen& screen, const WindowParams& params, const WindowStepHook& after_step = {});
 
 }  // namespace console

@@ -1,12 +1,14 @@
 // Event traps: holds, merging, queue order, the timer's rhythm, and pauses in ticks.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/error.h"
 #include "console/events.h"
+#include "support/error_of.h"
 #include "support/sim.h"
 
 using console::Events;
@@ -32,6 +34,36 @@ TEST(Events, RegistrationArmsNothingAndAnOffTrapRecordsNothing) {
     e.capture_key(1);
     boundary(e);
     EXPECT_EQ(runs, 0);
+}
+
+// Trap numbers other than the timer (0) and the keys 1 to 10 are refused with error 5 by
+// every call that names a trap, and change nothing; the keyboard side ignores them.
+TEST(Events, ATrapNumberOutOfRangeRaisesErrorFiveAndChangesNothing) {
+    constexpr int illegal = console::err::illegal_function_call;
+    for (int bad : {-1, 11, 12, 255, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(bad);
+        Events e;
+        int runs = 0;
+        e.set_key_handler(1, [&] { ++runs; });
+        e.arm(1, 0);
+        EXPECT_EQ(sim::error_of([&] { e.arm(bad, 0); }), illegal);
+        EXPECT_EQ(sim::error_of([&] { e.disarm(bad); }), illegal);
+        EXPECT_EQ(sim::error_of([&] { e.state(bad); }), illegal);
+        EXPECT_EQ(sim::error_of([&] { e.remembered(bad); }), illegal);
+        EXPECT_EQ(sim::error_of([&] { e.set_key_handler(bad, [] {}); }), illegal);
+        EXPECT_FALSE(e.captures_key(bad));
+        e.capture_key(bad);
+        EXPECT_FALSE(e.has_unrecorded());
+
+        EXPECT_EQ(e.state(1), TrapState::armed);
+        e.capture_key(1);
+        boundary(e);
+        EXPECT_EQ(runs, 1);
+    }
+    // The timer has no key: naming it as one is refused too.
+    Events e;
+    EXPECT_EQ(sim::error_of([&] { e.set_key_handler(timer_trap, [] {}); }), illegal);
+    EXPECT_FALSE(e.captures_key(timer_trap));
 }
 
 TEST(Events, AKeyAndATimerExpiryAtOneBoundaryRunTheKeyFirstWithTheTimerInsideIt) {
@@ -209,6 +241,16 @@ TEST(Pause, AnyOtherKeyPressedDuringAPauseWaitsForTheNextKeyRead) {
     EXPECT_EQ(con.read_key(), std::string("\0;", 2));
     EXPECT_EQ(con.read_key(), "x");
     EXPECT_EQ(con.read_key(), "");
+}
+
+// A signal that comes while the console is torn down must find no flag to set in it.
+TEST(Console, HandsTheTerminalItsAttentionFlagAndTakesItBackWhenDestroyed) {
+    sim::Host host;
+    {
+        console::Console con(host, host);
+        EXPECT_EQ(host.attention_flag(), &con.events().attention());
+    }
+    EXPECT_EQ(host.attention_flag(), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "support/error_of.h"
 
+#include <climits>
 #include <optional>
 #include <string>
 
@@ -213,10 +214,18 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteInteger,
                                          IntegerCase{32767, 5, 74, " 32767 ", 5, 74, 5, 81}));
 
 TEST(NumberToText, GivesSignPositionAndDigitsWithoutTrailingBlank) {
+    static_assert(sizeof(long) == 8, "the last two cases are those of a 64-bit long");
     const struct {
         long value;
         const char* text;
-    } cases[] = {{9, " 9"}, {12, " 12"}, {0, " 0"}, {-5, "-5"}, {-32768, "-32768"}, {100, " 100"}};
+    } cases[] = {{9, " 9"},
+                 {12, " 12"},
+                 {0, " 0"},
+                 {-5, "-5"},
+                 {-32768, "-32768"},
+                 {100, " 100"},
+                 {LONG_MAX, " 9223372036854775807"},
+                 {LONG_MIN, "-9223372036854775808"}};  // its magnitude is no long
     for (const auto& c : cases) EXPECT_EQ(console::number_to_text(c.value), c.text) << c.value;
 }
 

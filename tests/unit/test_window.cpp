@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/error_of.h"
+
 namespace {
 
 using console::Cell;
@@ -274,5 +276,35 @@ TEST(FramedWindow, UsesOnlyTheLowEightBitsOfEachNumber) {
     EXPECT_EQ(console::draw_framed_window(s, high), 13);
     EXPECT_EQ(s.cells(), plain.cells());
 }
+
+// An inverted rectangle (compared in the low eight bits, as drawing does) fails before
+// anything is drawn: exploding, it has no centre to grow from; drawn once, no width.
+struct InvertedCase {
+    const char* what;
+    WindowParams params;
+};
+
+class Inverted : public testing::TestWithParam<InvertedCase> {};
+
+TEST_P(Inverted, RaisesErrorFiveAndDrawsNothing) {
+    SCOPED_TRACE(GetParam().what);
+    Screen s = marked_screen();
+    int steps = 0;
+    int code = sim::error_of(
+        [&] { console::draw_framed_window(s, GetParam().params, [&](int) { ++steps; }); });
+    EXPECT_EQ(code, console::err::illegal_function_call);
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(s.cells(), marked_screen().cells());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Inverted,
+    testing::Values(InvertedCase{"top below bottom, exploding", params(10, 20, 30, 5, "", 4, 1)},
+                    InvertedCase{"right left of left, exploding", params(40, 5, 10, 20, "", 4, 1)},
+                    InvertedCase{"top below bottom, one draw", params(10, 20, 30, 5, "", 4, 0)},
+                    InvertedCase{"right left of left, one draw", params(40, 5, 10, 20, " T ", 4, 0)},
+                    InvertedCase{"both, with the shadow", params(40, 20, 10, 5, "", 4, 3)},
+                    InvertedCase{"right 257 is 1 in the low bits", params(2, 4, 257, 24, "", 4, 1)},
+                    InvertedCase{"top -1 is 255 in the low bits", params(5, -1, 10, 0, "", 4, 1)}));
 
 }  // namespace
