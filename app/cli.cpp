@@ -42,7 +42,6 @@ constexpr std::string_view kUsageBody =
     "  Ctrl+C      at an answer line: leave the program\n"
     "\n";
 
-
 // An argument echoed in a message: any byte but printable ASCII is shown as \xNN, so
 // neither a control byte nor a C1 control in UTF-8 can act on the terminal.
 std::string printable(std::string_view arg) {
@@ -130,7 +129,7 @@ std::string catalogue_listing() {
 std::string passage_text(int entry) {
     const CatalogueEntry& c = catalogue_entry(entry);
     const std::string file(c.data_file);
-    constexpr int number = 1;
+    constexpr int number = passage_file;
     console::FileTable files;
     auto fault = [&](std::string what) { return PassageFault{file, std::move(what)}; };
     try {

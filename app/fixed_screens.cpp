@@ -97,7 +97,7 @@ void show_exit_screen(console::Console& con) {
 void show_error_screen(console::Console& con) {
     con.clear_screen();
     con.set_colors(pc::blinking(pc::white));
-    con.move_cursor(error_row, error_col, 0);
+    con.move_cursor(error_row, error_col, hidden_cursor);
     // The answer is not used: any line, even an empty one, returns to the menu.
     con.enter_line("An ERROR has OCCURRED --- Press ENTER for MENU...");
 }

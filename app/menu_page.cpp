@@ -14,7 +14,7 @@ namespace app {
 
 namespace {
 
-constexpr int heading_col = 31;
+constexpr int heading_row = 1, heading_col = 31;
 constexpr int table_row = 3;
 
 struct PromptTexts {
@@ -29,7 +29,7 @@ constexpr PromptTexts kPrompts[] = {
      "Choose number to READ or Press ENTER for TITLE PAGE... "},
 };
 
-constexpr Prompt answer_prompt{25, 15, 0, {pc::blinking(pc::light_cyan), pc::blue, {}}, {pc::light_cyan, {}, {}}};
+constexpr Prompt answer_prompt{25, 15, hidden_cursor, {pc::blinking(pc::light_cyan), pc::blue, {}}, {pc::light_cyan, {}, {}}};
 
 // The page after each page: 2, 3, then the title.
 constexpr ScreenId kNext[] = {ScreenId::menu_page_2, ScreenId::menu_page_3, ScreenId::title};
@@ -58,7 +58,7 @@ void MenuPage::draw() {
     con_.set_colors(pc::white, pc::blue, pc::blue);
     con_.clear_screen();
     con_.set_colors(pc::light_cyan);
-    con_.move_cursor(1, heading_col);
+    con_.move_cursor(heading_row, heading_col);
     con_.write_text("Halvorine", true);
     step(con_);
     run_.selection_number = 0;

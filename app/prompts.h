@@ -14,6 +14,9 @@ namespace app {
 // What the Enter key reads as.
 inline constexpr std::string_view enter_key = "\r";
 
+// move_cursor's visibility argument that hides the cursor.
+inline constexpr int hidden_cursor = 0;
+
 // Waits for Enter; any other key is dropped. Each key read is a step boundary.
 void wait_for_enter(console::Console& con);
 

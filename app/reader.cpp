@@ -24,7 +24,7 @@ constexpr int full_page_row = 23;  // rows 5 to 22 hold 18 lines
 constexpr int notice_row = 5, notice_col = 30;
 constexpr int end_notice_row = 12, end_notice_col = 25;
 constexpr int prompt_row = 24, prompt_col = 30;
-constexpr Prompt page_prompt{prompt_row, prompt_col, 0, blinking_on_green, steady_on_green};
+constexpr Prompt page_prompt{prompt_row, prompt_col, hidden_cursor, blinking_on_green, steady_on_green};
 
 // A section header line switches the text colour by its leading bytes alone.
 struct SectionColour {
@@ -83,7 +83,7 @@ void Reader::page_top() {
     }
     step(con_);
     if (!positioned_) {
-        con_.move_cursor(notice_row, notice_col, 0);
+        con_.move_cursor(notice_row, notice_col, hidden_cursor);
         con_.set_colors(pc::blinking(pc::red));
         con_.write_text(" *** SEARCHING *** ", true);
     }
@@ -132,7 +132,7 @@ void Reader::notices_and_prompts() {
     step(con_);
     if (current_line_ == passage_end && text_row_ == first_text_row) {
         con_.set_colors(pc::black);
-        con_.move_cursor(end_notice_row, end_notice_col, 0);
+        con_.move_cursor(end_notice_row, end_notice_col, hidden_cursor);
         con_.write_text("END OF ", false);
         con_.set_colors(pc::blinking(pc::black));
         con_.write_text("[", false);

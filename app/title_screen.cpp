@@ -13,6 +13,7 @@ namespace app {
 
 namespace {
 
+constexpr int heading_row = 3, heading_col = 32;
 constexpr int name_row = 14, town_row = 15, author_col = 33;
 
 constexpr PlacedText kKeyHints[] = {
@@ -61,7 +62,7 @@ void draw(console::Console& con) {
     con.set_colors(pc::blue, pc::grey, pc::blue);
     write_banner(con);
     con.set_colors(pc::grey, pc::red);
-    con.move_cursor(3, 32);
+    con.move_cursor(heading_row, heading_col);
     con.write_text("``TOLVANES OF JESUS''", true);
     con.set_colors(pc::white, pc::grey);
     std::string name_line = "Written by " + std::string(author.name);
@@ -75,7 +76,7 @@ void draw(console::Console& con) {
 void write_key_hints(console::Console& con) {
     con.set_colors(pc::blinking(pc::black));
     for (const PlacedText& hint : kKeyHints) {
-        con.move_cursor(hint.row, hint.col, 0);
+        con.move_cursor(hint.row, hint.col, hidden_cursor);
         con.write_text(hint.text, &hint != &std::end(kKeyHints)[-1]);
     }
 }
