@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "app/catalogue.h"
-#include "app/data_files.h"
 #include "app/menu_rows.h"
 #include "app/text.h"
 #include "support/app_run.h"
