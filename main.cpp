@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/application.h"
 #include "app/cli.h"
 #include "app/data_files.h"
+#include "app/flow.h"
 #include "console/console.h"
 #include "console/error.h"
 #include "console/tty.h"
@@ -78,8 +78,7 @@ int main(int argc, char** argv) try {
 
     int status = 0;
     try {
-        app::Application application(con);
-        application.run_application();
+        app::run_application(con);
     } catch (const console::ProgramExit& e) {
         status = e.status;
     }

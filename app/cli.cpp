@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <map>
 #include <ostream>
 #include <stdexcept>
 
 #include "app/catalogue.h"
 #include "app/data_files.h"
-#include "app/menu_tables.h"
+#include "app/passage.h"
 #include "console/cp437.h"
 #include "console/error.h"
 #include "console/files.h"
@@ -43,9 +42,6 @@ constexpr std::string_view kUsageBody =
     "  Ctrl+C      at an answer line: leave the program\n"
     "\n";
 
-constexpr std::string_view kGospels[] = {"Matthew", "Mark", "Luke"};
-constexpr int kEntries = 39;
-
 // An argument echoed in a message: any byte but printable ASCII is shown as \xNN, so
 // neither a control byte nor a C1 control in UTF-8 can act on the terminal.
 std::string printable(std::string_view arg) {
@@ -53,7 +49,7 @@ std::string printable(std::string_view arg) {
     std::string out;
     for (char c : arg) {
         auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b > 0x7e) {
+        if (b < ' ' || b > '~') {
             out += "\\x";
             out += hex[b >> 4];
             out += hex[b & 15];
@@ -67,61 +63,10 @@ std::string printable(std::string_view arg) {
 Command command_of(Command::Kind kind, int entry = 0) { return {kind, entry, {}}; }
 Command usage_error(std::string problem) { return {Command::usage_error, 0, std::move(problem)}; }
 
-std::string_view trim(std::string_view s) {
-    size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-// One catalogue entry as its menu rows give it: the title and each gospel's references.
-struct ListedEntry {
-    std::string title;
-    std::string references[3];
-};
-
-void append(std::string& to, std::string_view part, std::string_view separator) {
-    if (part.empty()) return;
-    if (!to.empty()) to += separator;
-    to += part;
-}
-
-// A table row is "║ n) title │ Matthew │ Mark │ Luke ║"; a row whose first cell has no
-// number continues the entry above it.
-void read_menu_page(int page, std::map<int, ListedEntry>& entries) {
-    static constexpr std::string_view outer = "║", inner = "│";
-    auto rows = menu_table_rows(page);
-    // Rows 0 to 2 are the top frame, the column headings and their rule; the last is the bottom frame.
-    int current = 0;
-    for (size_t r = 3; r + 1 < rows.size(); ++r) {
-        std::string_view row = rows[r];
-        if (!row.starts_with(outer) || !row.ends_with(outer))
-            throw std::logic_error("a menu row without its frame");
-        row = row.substr(outer.size(), row.size() - 2 * outer.size());
-        std::string_view cells[4];
-        for (int c = 0; c < 4; ++c) {
-            size_t bar = c < 3 ? row.find(inner) : row.size();
-            if (bar == std::string_view::npos) throw std::logic_error("a menu row with too few columns");
-            cells[c] = trim(row.substr(0, bar));
-            row = c < 3 ? row.substr(bar + inner.size()) : std::string_view{};
-        }
-        std::string_view name = cells[0];
-        int number = 0;
-        auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
-        if (ec == std::errc{} && end != name.data() + name.size() && *end == ')') {
-            current = number;
-            name = trim(name.substr(static_cast<size_t>(end - name.data()) + 1));
-        } else if (current == 0) {
-            throw std::logic_error("a menu page begins with a continuation row");
-        }
-        ListedEntry& e = entries[current];
-        append(e.title, name, " ");
-        for (int g = 0; g < 3; ++g) append(e.references[g], cells[g + 1], "; ");
-    }
-}
-
 bool parse_entry_number(std::string_view s, int& number) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), number);
-    return !s.empty() && ec == std::errc{} && end == s.data() + s.size() && number >= 1 && number <= kEntries;
+    return !s.empty() && ec == std::errc{} && end == s.data() + s.size() && number >= 1 &&
+           number <= static_cast<int>(catalogue().size());
 }
 
 std::string glyphs(std::string_view line) {
@@ -167,18 +112,13 @@ std::string usage_text(const ProgramFacts& facts) {
 }
 
 std::string catalogue_listing() {
-    std::map<int, ListedEntry> entries;
-    for (int page = 1; page <= 3; ++page) read_menu_page(page, entries);
     std::string out;
-    for (const CatalogueEntry& c : catalogue()) {
-        auto it = entries.find(c.number);
-        if (it == entries.end()) throw std::logic_error("a catalogue entry missing from the menu pages");
-        const ListedEntry& e = it->second;
-        out += std::to_string(c.number) + "  " + e.title + " —";
+    for (const CatalogueEntry& e : catalogue()) {
+        out += std::to_string(e.number) + "  " + std::string(e.title) + " —";
         std::string_view separator = " ";
-        for (int g = 0; g < 3; ++g) {
+        for (size_t g = 0; g < e.references.size(); ++g) {
             if (e.references[g].empty()) continue;
-            out += std::string(separator) + std::string(kGospels[g]) + " " + e.references[g];
+            out += std::string(separator) + std::string(gospel_names[g]) + " " + std::string(e.references[g]);
             separator = "; ";
         }
         out += "\n";
@@ -188,8 +128,8 @@ std::string catalogue_listing() {
 
 std::string passage_text(int entry) {
     const CatalogueEntry& c = catalogue_entry(entry);
-    const std::string file(data_file_for(entry));
-    constexpr int number = 1;
+    const std::string file(c.data_file);
+    constexpr int number = passage_file;
     console::FileTable files;
     auto fault = [&](std::string what) { return PassageFault{file, std::move(what)}; };
     try {
@@ -198,23 +138,20 @@ std::string passage_text(int entry) {
         throw fault(std::string(console::error_message(e.code)));
     }
 
-    const std::string_view key = c.search_key;
     bool found = false;
     std::string out;
     try {
+        skip_to_key_line(c.key_line, [&] { return files.read_file_line(number); });
+        found = true;
         for (;;) {
             std::string line = files.read_file_line(number);
-            if (!found) {
-                found = line == key;
-                continue;
-            }
-            if (line == "END") return out;
+            if (line == passage_end) return out;
             out += glyphs(line);
             out += '\n';
         }
     } catch (const console::ConsoleError& e) {
         if (e.code != console::err::input_past_end) throw fault(std::string(console::error_message(e.code)));
-        if (!found) throw fault("no entry " + std::to_string(entry) + " (no line " + std::string(key) + ")");
+        if (!found) throw fault("no entry " + std::to_string(entry) + " (no line " + std::string(c.key_line) + ")");
         throw fault("entry " + std::to_string(entry) + " has no line END");
     }
 }

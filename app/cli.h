@@ -31,7 +31,7 @@ struct ProgramFacts {
 // The short usage that --help prints.
 std::string usage_text(const ProgramFacts& facts);
 
-// The catalogue, one entry a line, titles and references taken from the menu rows:
+// The catalogue, one entry a line, with the titles and references the menu rows show:
 // "1  Lamp Under the Basket — Matthew 5:14-16; Mark 4:21,22; Luke 8:16,17; 11:33-36".
 std::string catalogue_listing();
 
@@ -41,7 +41,7 @@ struct PassageFault {
     std::string fault;
 };
 
-// The passage of entry 1 to 39, found as the reader finds it: in data_file_for's file in
+// The passage of entry 1 to 39, found by the reader's search: in the entry's data file in
 // the current directory, from the line after the key line "Q<n>:" up to the line "END".
 // Every byte, control bytes included, is written as its code page 437 glyph; each line
 // ends in LF. Throws PassageFault.

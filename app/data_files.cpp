@@ -6,13 +6,6 @@
 
 namespace app {
 
-std::string_view data_file_for(int selection) {
-    if (selection <= 10) return data_file_names[0];
-    if (selection <= 19) return data_file_names[1];
-    if (selection <= 30) return data_file_names[2];
-    return data_file_names[3];
-}
-
 namespace {
 
 bool holds_data(const std::string& dir) {

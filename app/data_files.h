@@ -1,4 +1,4 @@
-// Which data file holds an entry, and where the data files are found.
+// The data files: their names, the file number a reading opens one as, and where they are found.
 #pragma once
 
 #include <span>
@@ -7,11 +7,11 @@
 
 namespace app {
 
-// ZU1.DAT for 1 to 10, ZU11.DAT for 11 to 19, ZU20.DAT for 20 to 30, ZU31.DAT for 31 to 39.
-std::string_view data_file_for(int selection);
-
-// The four names the reader opens.
+// The four names the reader opens; the catalogue says which entry is in which.
 inline constexpr std::string_view data_file_names[] = {"ZU1.DAT", "ZU11.DAT", "ZU20.DAT", "ZU31.DAT"};
+
+// The file number a reading holds its data file open as, from its opening to its end.
+inline constexpr int passage_file = 1;
 
 // The files are opened by bare name in the current directory. When it holds none of them,
 // the program moves to the first of the candidate directories that holds any (for example

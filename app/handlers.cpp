@@ -1,15 +1,20 @@
-// What F1, F2 and F10 do while their traps are armed.
-#include "app/application.h"
+#include "app/handlers.h"
+
+#include "app/clock_header.h"
+#include "app/fixed_screens.h"
+#include "app/screens.h"
 
 namespace app {
 
-void Application::on_f1() { continue_at(menu_page_for(selection_number)); }
-
-void Application::on_f2() { show_exit_screen(); }
-
-void Application::on_f10() {
-    show_help_screen();
-    continue_at(menu_page_for(selection_number));
+void install_handlers(console::Console& con, const RunState& run) {
+    con.set_timer_handler(clock_period_seconds, [&con] { draw_clock_header(con); });
+    con.set_key_handler(f1_trap, [&con, &run] { continue_at(con, menu_page_for(run.selection_number)); });
+    con.set_key_handler(f2_trap, [&con] { show_exit_screen(con); });
+    con.set_key_handler(f10_trap, [&con, &run] {
+        show_help_screen(con);
+        continue_at(con, menu_page_for(run.selection_number));
+    });
+    // The error handler is the flow's own: the error trap, entered from the screen loop.
 }
 
 }  // namespace app

@@ -1,73 +1,88 @@
-// The three menu pages: heading, clock, the catalogue table and the answer line.
-#include "app/application.h"
+#include "app/menu_page.h"
+
 #include "app/catalogue.h"
-#include "app/menu_tables.h"
+#include "app/clock_header.h"
+#include "app/colours.h"
+#include "app/handlers.h"
+#include "app/menu_rows.h"
+#include "app/prompts.h"
+#include "app/step.h"
 #include "app/text.h"
+#include "console/numbers.h"
 
 namespace app {
 
 namespace {
 
-struct Prompts {
+constexpr int heading_row = 1, heading_col = 31;
+constexpr int table_row = 3;
+
+struct PromptTexts {
     std::string_view blinking;
-    std::string_view steady;
+    std::string_view steady;  // the answer line's own prompt, two characters shorter on pages 1 and 2
 };
 
-constexpr Prompts kPrompts[] = {
+constexpr PromptTexts kPrompts[] = {
     {"Choose number to READ or Press ENTER for Page 2 ...   ", "Choose number to READ or Press ENTER for Page 2 ... "},
     {"Choose number to READ or Press ENTER for Page 3 ...   ", "Choose number to READ or Press ENTER for Page 3 ... "},
     {"Choose number to READ or Press ENTER for TITLE PAGE... ",
      "Choose number to READ or Press ENTER for TITLE PAGE... "},
 };
 
+constexpr Prompt answer_prompt{25, 15, hidden_cursor, {pc::blinking(pc::light_cyan), pc::blue, {}}, {pc::light_cyan, {}, {}}};
+
+// The page after each page: 2, 3, then the title.
+constexpr ScreenId kNext[] = {ScreenId::menu_page_2, ScreenId::menu_page_3, ScreenId::title};
+
 }  // namespace
 
-void Application::show_menu_page(int page) {
-    const Prompts& prompt = kPrompts[page - 1];
-    if (page == 1) {
-        con.disarm_trap(2);
-        con.disarm_trap(10);
-    }
-    con.disarm_trap(console::timer_trap);
-    con.set_colors(15, 1, 1);
-    con.clear_screen();
-    con.set_colors(11);
-    con.move_cursor(1, 31);
-    con.write_text("Halvorine", true);
-    con.service_events();
-    selection_number = 0;
-    draw_clock_header();
-    con.set_colors(14, 5);
-    if (page == 1) TOLVANE1();
-    if (page == 2) TOLVANE2();
-    if (page == 3) TOLVANE3();
-    con.set_colors(27, 1);
-    con.move_cursor(25, 15, 0);
-    con.write_text(prompt.blinking, false);
-    con.pause_seconds(2);
-    con.set_colors(11);
-    con.move_cursor(25, 15, 0);
-    menu_answer = con.enter_line(prompt.steady);
+ScreenId MenuPage::run() {
+    const MenuPageRange& range = menu_pages()[static_cast<size_t>(page_ - 1)];
+    draw();
+    step(con_);
+    if (answer_.empty()) return kNext[page_ - 1];
+    step(con_);
+    run_.selection_number = console::nearest_integer(console::text_to_number(answer_));
+    step(con_);
+    if (run_.selection_number < range.first || run_.selection_number > range.last) return menu_page_screen(page_);
+    select_entry();
+    return ScreenId::reader;
 }
 
-void Application::TOLVANE1() { write_table_rows(1); }
-void Application::TOLVANE2() { write_table_rows(2); }
-void Application::TOLVANE3() { write_table_rows(3); }
+void MenuPage::draw() {
+    if (page_ == 1) {
+        con_.disarm_trap(f2_trap);
+        con_.disarm_trap(f10_trap);
+    }
+    con_.disarm_trap(clock_trap);
+    con_.set_colors(pc::white, pc::blue, pc::blue);
+    con_.clear_screen();
+    con_.set_colors(pc::light_cyan);
+    con_.move_cursor(heading_row, heading_col);
+    con_.write_text("Halvorine", true);
+    step(con_);
+    run_.selection_number = 0;
+    draw_clock_header(con_);
+    con_.set_colors(pc::yellow, pc::magenta);
+    write_table_rows();
+    const PromptTexts& prompt = kPrompts[page_ - 1];
+    answer_ = blink_then_answer(con_, answer_prompt, prompt.blinking, prompt.steady);
+}
 
 // The page's rows from row 3 down, one 80-character text a row, without line ends.
-void Application::write_table_rows(int page) {
-    int row = 3;
-    for (std::string_view text : menu_table_rows(page)) {
-        con.move_cursor(row++, 1);
-        con.write_text(cp437(text), false);
+void MenuPage::write_table_rows() {
+    int row = table_row;
+    for (const std::string& text : menu_rows(page_)) {
+        con_.move_cursor(row++, 1);
+        con_.write_text(cp437(text), false);
     }
 }
 
-void Application::select_entry() {
-    con.service_events();
-    const CatalogueEntry& entry = catalogue_entry(selection_number);
-    search_key = entry.search_key;
-    window_title = entry.window_title;
+void MenuPage::select_entry() {
+    step(con_);
+    const CatalogueEntry& entry = catalogue_entry(run_.selection_number);
+    run_.search_key = entry.key_line;
+    run_.window_title = entry.window_title;
 }
 
 }  // namespace app

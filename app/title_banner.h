@@ -1,4 +1,4 @@
-// The title screen's fixed texts: the double frame and the block-letter banner.
+// The title screen's block-letter banner, as texts placed at their rows and columns.
 #pragma once
 
 #include <span>
@@ -12,7 +12,7 @@ struct PlacedText {
     std::string_view text;  // UTF-8
 };
 
-// TITLE2's texts: the KING JAMES VERSION row, the markers and the banner spelling Halvorine.
+// The KING JAMES VERSION row, the markers and the banner spelling Halvorine.
 std::span<const PlacedText> title_banner();
 
 }  // namespace app

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/application.h"
+#include "app/flow.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/error.h"
@@ -57,7 +57,6 @@ std::vector<Frame> record_session() {
     // The renderer erases only on terminals it knows to erase in colour: this one does.
     console::Console con(host, host, console::RenderOptions{false, "xterm-256color"});
     host.con = &con;
-    app::Application app(con);
     auto waiting_on = [&](sim::Shown s) {
         return [&host, &con, s] { return host.waiting_for_key() && sim::shown(con.screen()) == s; };
     };
@@ -79,7 +78,7 @@ std::vector<Frame> record_session() {
     host.when(waiting_on(sim::Shown::title), sim::f(2), "quit");
     bool exited = false;
     try {
-        app.run_application();
+        app::run_application(con);
     } catch (const console::ProgramExit&) {
         exited = true;
         con.flush();  // the exit screen's last frame, as the program's own ending sends it

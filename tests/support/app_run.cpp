@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/flow.h"
 #include "console/error.h"
 
 namespace sim {
@@ -43,7 +44,7 @@ AppRun::~AppRun() { fs::current_path(old_dir_); }
 
 void AppRun::run() {
     try {
-        app.run_application();
+        app::run_application(con);
     } catch (const Stop&) {
     } catch (const console::ProgramExit& e) {
         exit_status = e.status;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
 #include "console/console.h"
 #include "support/sim.h"
 
@@ -25,7 +24,6 @@ public:
 
     Host host;
     console::Console con{host, host};
-    app::Application app{con};
 
     // Runs until the program waits for a key with nothing left to type, or exits.
     void run();

@@ -12,9 +12,12 @@
 
 #include "console/error.h"
 #include "support/app_run.h"
+#include "support/script.h"
 
 using console::attribute_of;
 using sim::AppRun;
+using sim::open_entry;
+using sim::run_all;
 using sim::Shown;
 
 namespace fs = std::filesystem;
@@ -27,20 +30,6 @@ const std::string kEndPrompt = "                        Press ENTER to continue.
 void write_file(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-
-void open_entry(AppRun& r, int entry) {
-    r.host.then_type(sim::enter);
-    r.host.then_type(std::to_string(entry) + sim::enter);  // entries 1 to 15 only
-}
-
-// Runs the script to its end; a run that stopped early would skip its checks unnoticed.
-void run_all(AppRun& r) {
-    bool reached = false;
-    r.host.check([&] { reached = true; });
-    r.run();
-    EXPECT_TRUE(reached) << "the run stopped before its last step";
-    EXPECT_FALSE(r.exited());
 }
 
 void expect_error_screen(AppRun& r, int code) {
@@ -260,11 +249,12 @@ struct ChangeCase {
     const char* name;
     size_t filler;  // bytes of lines before the key line, passed over by the search
     std::function<void(const fs::path&)> change;
+    int code;  // the error the reading ends with; 0: it reads to its END and the menu follows
 };
 
 class ChangedWhileOpen : public ::testing::TestWithParam<ChangeCase> {};
 
-TEST_P(ChangedWhileOpen, EndsOnTheErrorScreenOrThePassagesEnd) {
+TEST_P(ChangedWhileOpen, EndsOnTheErrorScreenOrAtThePassagesEnd) {
     const ChangeCase& c = GetParam();
     std::vector<std::string> lines;
     // Filler lines of 64 bytes with their line end put page 1's end near the file's 64 KiB mark.
@@ -282,8 +272,12 @@ TEST_P(ChangedWhileOpen, EndsOnTheErrorScreenOrThePassagesEnd) {
     });
     r.host.each_time(r.showing(Shown::reader), sim::enter, "the rest of the passage");
     r.host.check([&] {
-        const Shown now = sim::shown(r.screen());
-        EXPECT_TRUE(now == Shown::error || now == Shown::menu_1) << sim::name_of(now);
+        if (c.code != 0) {
+            expect_error_screen(r, c.code);
+        } else {
+            EXPECT_EQ(sim::shown(r.screen()), Shown::menu_1);
+            EXPECT_FALSE(r.con.files().is_open(1)) << "the passage's end closes the file";
+        }
     });
     r.host.each_time(r.showing(Shown::error), sim::enter, "the error screen");
     r.host.check([&] { EXPECT_EQ(sim::shown(r.screen()), Shown::menu_1); });
@@ -293,16 +287,23 @@ TEST_P(ChangedWhileOpen, EndsOnTheErrorScreenOrThePassagesEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ChangedWhileOpen,
     ::testing::Values(
-        ChangeCase{"truncated_small", 0, [](const fs::path& p) { fs::resize_file(p, 0); }},
-        ChangeCase{"truncated_past_the_read_buffer", 64 * 1024 - 256, [](const fs::path& p) { fs::resize_file(p, 64 * 1024 + 3); }},
+        // What the read buffer already holds is read on; the file itself is read no further.
+        ChangeCase{"truncated_small", 0, [](const fs::path& p) { fs::resize_file(p, 0); }, 0},
+        // The buffer's next fill finds three bytes, then the end without an END line.
+        ChangeCase{"truncated_past_the_read_buffer", 64 * 1024 - 256,
+                   [](const fs::path& p) { fs::resize_file(p, 64 * 1024 + 3); }, console::err::input_past_end},
+        // Rewritten in place: the rest of the file is one line too long to write.
         ChangeCase{"grown_with_garbage", 64 * 1024 - 256,
-                   [](const fs::path& p) { write_file(p, std::string(200 * 1024, '\x1b')); }},
+                   [](const fs::path& p) { write_file(p, std::string(200 * 1024, '\x1b')); },
+                   console::err::illegal_function_call},
+        // The open file is the old one, whatever the name now stands for.
         ChangeCase{"replaced_by_rename", 64 * 1024 - 256,
                    [](const fs::path& p) {
                        write_file(p.string() + ".new", sim::crlf({"Q1:", "other", "END"}));
                        fs::rename(p.string() + ".new", p);
-                   }},
-        ChangeCase{"removed", 64 * 1024 - 256, [](const fs::path& p) { fs::remove(p); }}),
+                   },
+                   0},
+        ChangeCase{"removed", 64 * 1024 - 256, [](const fs::path& p) { fs::remove(p); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -57,11 +57,4 @@ TEST_F(DataDirectory, NowhereLeavesTheCurrentDirectorySoTheReaderReportsTheMissi
     EXPECT_EQ(fs::current_path(), cwd.path());
 }
 
-TEST(DataFileFor, GroupsTheEntriesByFile) {
-    const std::pair<int, std::string_view> cases[] = {{1, "ZU1.DAT"},   {10, "ZU1.DAT"},  {11, "ZU11.DAT"},
-                                                      {15, "ZU11.DAT"}, {19, "ZU11.DAT"}, {20, "ZU20.DAT"},
-                                                      {30, "ZU20.DAT"}, {31, "ZU31.DAT"}, {39, "ZU31.DAT"}};
-    for (auto [entry, file] : cases) EXPECT_EQ(app::data_file_for(entry), file) << entry;
-}
-
 }  // namespace

@@ -1,5 +1,6 @@
 // Checks the committed passage data files against the rules the reader relies on
-// and against the references that the menu pages show.
+// and against the catalogue: which file holds which entries, and the references that the
+// menu pages show.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/menu_tables.h"
+#include "app/catalogue.h"
 
 namespace {
 
 constexpr std::size_t kMaxColumns = 75;  // from column 4, a line ends by column 78
-constexpr std::string_view kGospels[] = {"Matthew", "Mark", "Luke"};
+constexpr auto& kGospels = app::gospel_names;
 
 struct Reference {
     std::string gospel;
@@ -29,50 +30,20 @@ std::ostream& operator<<(std::ostream& os, const Reference& r) {
     return os << r.gospel << ' ' << r.verses;
 }
 
-// Characters first..last (1-based) of a UTF-8 row.
-std::string columns(std::string_view row, int first, int last) {
-    std::string out;
-    int column = 0;
-    for (unsigned char c : row) {
-        if ((c & 0xC0) != 0x80) ++column;  // a lead byte starts a new character
-        if (column >= first && column <= last) out += static_cast<char>(c);
-    }
-    return out;
-}
-
-std::string trim(std::string s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-// Each entry's references from the menu rows, Matthew first, then Mark, then Luke,
-// and within a gospel in row order (entry 1 has two Luke cells on two rows).
+// Each entry's references in the catalogue, Matthew first, then Mark, then Luke, and
+// within a gospel in their order (entry 1 has two passages of Luke).
 std::map<int, std::vector<Reference>> menu_references() {
-    struct Cell { int first, last; };
-    constexpr Cell kCells[] = {{48, 57}, {59, 68}, {70, 79}};
-    std::map<int, std::vector<std::vector<Reference>>> by_gospel;
-    int entry = 0;
-    for (int page = 1; page <= 3; ++page) {
-        for (std::string_view row : app::menu_table_rows(page)) {
-            const std::string number = trim(columns(row, 3, 4));
-            if (!number.empty() && columns(row, 5, 5) == ")") {
-                entry = std::stoi(number);
-            } else if (entry == 0 || !trim(columns(row, 2, 6)).empty()) {
-                continue;  // frame, heading, or a row before the first entry
-            }
-            auto& gospels = by_gospel[entry];
-            gospels.resize(3);
-            for (int g = 0; g < 3; ++g) {
-                const std::string cell = trim(columns(row, kCells[g].first, kCells[g].last));
-                if (!cell.empty()) gospels[g].push_back({std::string(kGospels[g]), cell});
+    std::map<int, std::vector<Reference>> out;
+    for (const app::CatalogueEntry& e : app::catalogue()) {
+        for (size_t g = 0; g < e.references.size(); ++g) {
+            std::string_view refs = e.references[g];
+            while (!refs.empty()) {
+                const size_t end = refs.find("; ");
+                out[e.number].push_back({std::string(kGospels[g]), std::string(refs.substr(0, end))});
+                refs = end == std::string_view::npos ? std::string_view{} : refs.substr(end + 2);
             }
         }
-        entry = 0;
     }
-    std::map<int, std::vector<Reference>> out;
-    for (const auto& [n, gospels] : by_gospel)
-        for (const auto& refs : gospels) out[n].insert(out[n].end(), refs.begin(), refs.end());
     return out;
 }
 
@@ -103,8 +74,6 @@ struct Block {
 
 struct DataFile {
     const char* name;
-    int first_entry;
-    int last_entry;
 };
 
 void PrintTo(const DataFile& f, std::ostream* os) { *os << f.name; }
@@ -167,7 +136,9 @@ TEST_P(DataFileTest, LinesEndInCrLfAndHoldNoControlBytes) {
 
 TEST_P(DataFileTest, HoldsItsEntriesInOrderEachClosedByEnd) {
     std::vector<int> expected, found;
-    for (int n = GetParam().first_entry; n <= GetParam().last_entry; ++n) expected.push_back(n);
+    for (const app::CatalogueEntry& e : app::catalogue())
+        if (e.data_file == GetParam().name) expected.push_back(e.number);
+    ASSERT_FALSE(expected.empty()) << "the catalogue names no entry in " << GetParam().name;
     for (const Block& b : blocks_) {
         found.push_back(b.entry);
         EXPECT_TRUE(b.closed) << "Q" << b.entry << ": has no END line";
@@ -230,14 +201,14 @@ TEST_P(DataFileTest, SectionsFollowTheMenuReferencesVerseByVerse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFiles, DataFileTest,
-                         ::testing::Values(DataFile{"ZU1.DAT", 1, 10}, DataFile{"ZU11.DAT", 11, 19},
-                                           DataFile{"ZU20.DAT", 20, 30}, DataFile{"ZU31.DAT", 31, 39}),
+                         ::testing::Values(DataFile{"ZU1.DAT"}, DataFile{"ZU11.DAT"}, DataFile{"ZU20.DAT"},
+                                           DataFile{"ZU31.DAT"}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              return name.substr(0, name.find('.'));
                          });
 
-// Guards the cross-check above: a menu parser that found nothing would pass it vacuously.
+// Guards the cross-check above: references split wrongly would fail it for the wrong reason.
 TEST(MenuReferences, EveryEntryHasItsMenuReferences) {
     const auto menu = menu_references();
     ASSERT_EQ(menu.size(), 39u);

@@ -1,7 +1,9 @@
 // The flow of screens: Enter, typed answers, and where each screen leads.
 #include <gtest/gtest.h>
 
+#include "app/catalogue.h"
 #include "support/app_run.h"
+#include "support/script.h"
 
 using sim::AppRun;
 using sim::Shown;
@@ -34,7 +36,7 @@ struct AnswerCase {
     int page;
     std::string answer;
     Shown next;
-    int selection;  // after the answer, when the reader was entered
+    int selection;  // the entry the reader shows, when the answer leads there
 };
 
 class Answers : public ::testing::TestWithParam<AnswerCase> {};
@@ -49,7 +51,8 @@ TEST_P(Answers, LeadWhereTheFlowSays) {
     ASSERT_FALSE(f.empty());
     EXPECT_EQ(f.back(), c.next) << "answer " << c.answer << " on page " << c.page << " ended on " << sim::name_of(f.back());
     if (c.next == Shown::reader) {
-        EXPECT_EQ(r.app.selection_number, c.selection);
+        const std::string title = "[" + std::string(app::catalogue_entry(c.selection).window_title) + "]";
+        EXPECT_TRUE(sim::shows(r.screen(), 3, 2, title)) << sim::row_text(r.screen(), 3);
     }
 }
 
@@ -62,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{2, "  20  ", Shown::reader, 20}, AnswerCase{3, "39", Shown::reader, 39},
                       AnswerCase{3, "40000", Shown::error, 0}, AnswerCase{1, "40000", Shown::error, 0}));
 
-TEST(Flow, ARejectedAnswerDrawsThePageAgainWithItsBlinkingPrompt) {
+TEST(Flow, ARejectedAnswerDrawsThePageAgainWithItsBlinkingPromptAndChoosesNothing) {
     AppRun r;
     to_page(r, 1);
     r.host.then_type("16" + sim::enter);
@@ -74,23 +77,28 @@ TEST(Flow, ARejectedAnswerDrawsThePageAgainWithItsBlinkingPrompt) {
             return sim::shows(s, 25, 15, "Choose number") && (s.cell(25, 15).attr & 0x80) && !r.host.waiting_for_key();
         },
         "", "blinking prompt on the redrawn page");
-    r.host.check([&] { blinking_again = true; });
-    r.run();
+    r.host.check([&] {
+        blinking_again = true;
+        EXPECT_EQ(sim::shown(r.screen()), Shown::menu_1);
+    });
+    // The error screen returns to the chosen entry's menu page: page 1 shows that 16, an
+    // entry of page 2, was not kept as the choice.
+    r.host.then_type("40000" + sim::enter);
+    r.host.check([&] { EXPECT_EQ(sim::shown(r.screen()), Shown::error); });
+    r.host.then_type(sim::enter);
+    r.host.check([&] { EXPECT_EQ(sim::shown(r.screen()), Shown::menu_1); });
+    sim::run_all(r);
     EXPECT_TRUE(blinking_again);
-    EXPECT_EQ(sim::shown(r.screen()), Shown::menu_1);
-    EXPECT_EQ(r.app.selection_number, 0);
 }
 
 TEST(Flow, TooLargeANumberShowsTheErrorScreenThenMenuPageOne) {
     AppRun r;
     to_page(r, 3);
     r.host.then_type("40000" + sim::enter);
-    r.host.check([&] {
-        EXPECT_EQ(sim::shown(r.screen()), Shown::error);
-        EXPECT_EQ(r.app.selection_number, 0);
-    });
+    r.host.check([&] { EXPECT_EQ(sim::shown(r.screen()), Shown::error); });
     r.host.then_type("whatever" + sim::enter);
     r.run();
+    // Menu page 1, not page 3 where the answer was typed: nothing was chosen.
     EXPECT_EQ(sim::shown(r.screen()), Shown::menu_1);
 }
 
@@ -105,8 +113,7 @@ class ReturnPage : public ::testing::TestWithParam<ReturnCase> {};
 TEST_P(ReturnPage, TheEndOfAPassageLeadsToTheMenuPageThatListsIt) {
     const ReturnCase& c = GetParam();
     AppRun r;
-    to_page(r, c.entry <= 15 ? 1 : c.entry <= 30 ? 2 : 3);
-    r.host.then_type(std::to_string(c.entry) + sim::enter);
+    sim::open_entry(r, c.entry);
     r.host.each_time(r.showing(Shown::reader), sim::enter, "reader pages");
     r.run();
     EXPECT_EQ(sim::shown(r.screen()), c.menu);

@@ -4,9 +4,12 @@
 #include <algorithm>
 
 #include "console/error.h"
+#include "app/flow.h"
 #include "support/app_run.h"
+#include "support/script.h"
 
 using sim::AppRun;
+using sim::open_entry;
 using sim::Shown;
 
 namespace {
@@ -19,14 +22,6 @@ int times_entered(const std::vector<Shown>& seen, Shown s) {
 }
 
 bool ever(const std::vector<Shown>& seen, Shown s) { return std::find(seen.begin(), seen.end(), s) != seen.end(); }
-
-// Menu page 1, then the entry (on its page), then the first reader page waiting for Enter.
-void open_entry(AppRun& r, int entry) {
-    r.host.then_type(sim::enter);
-    int page = entry <= 15 ? 1 : entry <= 30 ? 2 : 3;
-    for (int p = 1; p < page; ++p) r.host.then_type(sim::enter);
-    r.host.then_type(std::to_string(entry) + sim::enter);
-}
 
 TEST(TitleKeys, F10AndF2DuringTheTitlePauseDoNothing) {
     for (int key : {10, 2}) {
@@ -133,8 +128,7 @@ TEST(ReaderKeys, F1PressedBeforeItIsArmedGoesToTheKeysAndIsIgnored) {
     AppRun r;
     open_entry(r, 1);
     r.host.when(
-        [&] { return sim::shown(r.screen()) == Shown::other && r.app.selection_number == 1; }, sim::f(1),
-        "the reader's window opening");
+        [&] { return sim::shown(r.screen()) == Shown::other; }, sim::f(1), "the reader's window opening");
     r.run();
     EXPECT_EQ(sim::shown(r.screen()), Shown::reader);
     EXPECT_TRUE(sim::shows(r.screen(), 24, 30, "Press F1 for MENU or ENTER for Page 2 ..."));
@@ -171,12 +165,15 @@ TEST(ArmedF1, DuringAMenuLineEntryActsAfterEnterWhateverWasTyped) {
     AppRun r;
     leave_with_f1(r);
     r.host.then_type(sim::enter);  // page 2
-    r.host.then_type("2" + sim::f(1) + "0" + sim::enter);
+    r.host.then_type("2" + sim::f(1) + "0");
     r.host.check([&] {
-        EXPECT_EQ(sim::shown(r.screen()), Shown::menu_1);
-        EXPECT_EQ(r.app.menu_answer, "20") << "the captured key never reached the line";
+        // The steady prompt on page 2 ends in column 66; the answer follows it.
+        EXPECT_EQ(sim::row_text(r.screen(), 25, 67, 80), "20" + std::string(12, ' '))
+            << "the captured key never reached the line";
     });
-    r.run();
+    r.host.then_type(sim::enter);
+    r.host.check([&] { EXPECT_EQ(sim::shown(r.screen()), Shown::menu_1); });
+    sim::run_all(r);
 }
 
 TEST(ArmedF1, AfterAPassageReadToItsEndF1OnAMenuPageDoesNothing) {
@@ -186,7 +183,7 @@ TEST(ArmedF1, AfterAPassageReadToItsEndF1OnAMenuPageDoesNothing) {
     r.host.then_type(sim::f(1) + "5" + sim::enter);
     r.run();
     EXPECT_EQ(sim::shown(r.screen()), Shown::reader);
-    EXPECT_EQ(r.app.selection_number, 5);
+    EXPECT_TRUE(sim::shows(r.screen(), 3, 2, "[ The Sower ]"));
 }
 
 TEST(ClockTimer, RedrawsTheHeaderWhileTheReaderWaitsButNotOnTheMenuPages) {
@@ -230,7 +227,7 @@ TEST(FatalEnding, WritesTheMessageWaitsForAKeyAndExitsWithStatusZero) {
     AppRun r;
     r.host.then_type("x");
     try {
-        r.app.fatal_ending(53);
+        app::fatal_ending(r.con, 53);
         FAIL() << "the fatal ending returned";
     } catch (const console::ProgramExit& e) {
         EXPECT_EQ(e.status, 0);

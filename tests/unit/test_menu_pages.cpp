@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/catalogue.h"
-#include "app/menu_tables.h"
+#include "app/menu_rows.h"
 #include "app/text.h"
 #include "support/app_run.h"
+#include "support/script.h"
 
 using sim::AppRun;
 using sim::Shown;
@@ -14,9 +15,9 @@ namespace {
 TEST(MenuTables, EveryRowIsEightyCodePageCharactersWithTheColumnsInPlace) {
     const size_t rows[] = {21, 19, 13};
     for (int page = 1; page <= 3; ++page) {
-        auto table = app::menu_table_rows(page);
+        const std::vector<std::string> table = app::menu_rows(page);
         ASSERT_EQ(table.size(), rows[page - 1]) << "page " << page;
-        for (std::string_view row : table) {
+        for (const std::string& row : table) {
             std::string bytes = app::cp437(row);
             ASSERT_EQ(bytes.size(), 80u) << row;
             // Column rules: 47, 58 and 69 carry the single rule (or its joins), 1 and 80 the double line.
@@ -32,7 +33,7 @@ TEST(MenuTables, EveryRowIsEightyCodePageCharactersWithTheColumnsInPlace) {
 TEST(MenuTables, EachEntryNumberStandsOnItsRowOfItsPage) {
     for (const app::CatalogueEntry& e : app::catalogue()) {
         bool found = false;
-        for (std::string_view row : app::menu_table_rows(e.page)) {
+        for (const std::string& row : app::menu_rows(app::menu_page_of(e.number))) {
             std::string bytes = app::cp437(row);
             std::string number = (e.number < 10 ? " " : "") + std::to_string(e.number) + ")";
             if (bytes.substr(2, 3) == number) found = true;
@@ -49,8 +50,7 @@ struct TitleCase {
 TEST(Catalogue, KeysAndTheWindowTitlesThatDifferFromTheMenuRows) {
     ASSERT_EQ(app::catalogue().size(), 39u);
     for (const app::CatalogueEntry& e : app::catalogue()) {
-        EXPECT_EQ(e.search_key, "Q" + std::to_string(e.number) + ":");
-        EXPECT_EQ(e.page, e.number <= 15 ? 1 : e.number <= 30 ? 2 : 3);
+        EXPECT_EQ(e.key_line, "Q" + std::to_string(e.number) + ":");
         EXPECT_TRUE(e.window_title.starts_with(' ') && e.window_title.ends_with(' ')) << e.number;
     }
     const TitleCase cases[] = {
@@ -63,14 +63,76 @@ TEST(Catalogue, KeysAndTheWindowTitlesThatDifferFromTheMenuRows) {
     for (const TitleCase& c : cases) EXPECT_EQ(app::catalogue_entry(c.number).window_title, c.window_title);
 }
 
-TEST(MenuPage, ChoosingAnEntrySetsItsKeyAndWindowTitle) {
-    AppRun r;
-    r.host.then_type(sim::enter);
-    r.host.then_type(sim::enter);
-    r.host.then_type("22" + sim::enter);
-    r.run();
-    EXPECT_EQ(r.app.search_key, "Q22:");
-    EXPECT_EQ(r.app.window_title, " The Absent Householder ");
+TEST(MenuPage, ChoosingAnEntryReadsItsPassageUnderItsWindowTitle) {
+    // The neighbours' blocks around entry 22's show whether its own key line was searched for.
+    sim::DataDir d;
+    d.write("ZU20.DAT", sim::crlf({"Q21:", "twenty-one", "END", "Q22:", "twenty-two", "END", "Q23:", "twenty-three", "END"}));
+    AppRun r(d.path());
+    sim::open_entry(r, 22);
+    r.host.check([&] {
+        ASSERT_EQ(sim::shown(r.screen()), Shown::reader);
+        EXPECT_TRUE(sim::shows(r.screen(), 3, 2, "[ The Absent Householder ]═")) << sim::row_text(r.screen(), 3);
+        EXPECT_TRUE(sim::shows(r.screen(), 5, 4, "twenty-two "));
+    });
+    sim::run_all(r);
+}
+
+struct PageCase {
+    int selection;
+    int page;
+};
+
+TEST(Catalogue, PagesListTheirRangesAndEveryNumberHasAPageToReturnTo) {
+    // Out of range: 0 after a page is drawn, and what a handler may see of a rejected answer.
+    const PageCase cases[] = {{-20, 1}, {0, 1}, {1, 1}, {15, 1}, {16, 2}, {30, 2}, {31, 3}, {39, 3}, {40, 3}, {32767, 3}};
+    for (const PageCase& c : cases) EXPECT_EQ(app::menu_page_of(c.selection), c.page) << c.selection;
+    int next = 1;
+    for (const app::MenuPageRange& p : app::menu_pages()) {
+        auto entries = app::entries_on_page(p.page);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.front().number, next) << "page " << p.page;
+        EXPECT_EQ(entries.back().number, p.last) << "page " << p.page;
+        next = p.last + 1;
+    }
+    EXPECT_EQ(next, 40);
+    EXPECT_THROW(app::catalogue_entry(0), std::out_of_range);
+    EXPECT_THROW(app::catalogue_entry(40), std::out_of_range);
+}
+
+TEST(Catalogue, EachEntryNamesTheDataFileThatHoldsIt) {
+    const std::pair<int, std::string_view> cases[] = {{1, "ZU1.DAT"},   {10, "ZU1.DAT"},  {11, "ZU11.DAT"},
+                                                      {15, "ZU11.DAT"}, {19, "ZU11.DAT"}, {20, "ZU20.DAT"},
+                                                      {30, "ZU20.DAT"}, {31, "ZU31.DAT"}, {39, "ZU31.DAT"}};
+    for (auto [entry, file] : cases) EXPECT_EQ(app::catalogue_entry(entry).data_file, file) << entry;
+}
+
+struct RowCase {
+    int page;
+    size_t index;  // from the top frame
+    std::string_view text;
+};
+
+// The rows drawn from the catalogue, where a title wraps, a gospel has two passages, a
+// number has two digits, and at the frame.
+TEST(MenuTables, RowsAreDrawnFromTheCatalogueToTheLetter) {
+    const RowCase cases[] = {
+        {1, 0, "╔═════════════════════════════════════════════╤══════════╤══════════╤══════════╗"},
+        {1, 3, "║  1) Lamp Under the Basket                   │  5:14-16 │  4:21,22 │  8:16,17 ║"},
+        {1, 4, "║                                             │          │          │ 11:33-36 ║"},
+        {1, 5, "║  2) A Wise Man Builds on Rock and A Foolish │  7:24-27 │          │  6:47-49 ║"},
+        {1, 6, "║     Man Builds on Sand                      │          │          │          ║"},
+        {1, 9, "║  5) The Sower                               │ 13:3-23  │  4:2-20  │  8:4-15  ║"},
+        {2, 2, "╠═════════════════════════════════════════════╪══════════╪══════════╪══════════╣"},
+        {2, 9, "║ 22) The Abesnt Householder                  │          │ 13:33-37 │          ║"},
+        {3, 1, "║   TOLVANES of JESUS CHRIST      Page 3      │ MATTHEW  │   MARK   │   LUKE   ║"},
+        {3, 11, "║ 39) The Minas (Pounds)                      │          │          │ 19:11-27 ║"},
+        {3, 12, "╚═════════════════════════════════════════════╧══════════╧══════════╧══════════╝"},
+    };
+    for (const RowCase& c : cases) {
+        const std::vector<std::string> rows = app::menu_rows(c.page);
+        ASSERT_LT(c.index, rows.size());
+        EXPECT_EQ(rows[c.index], c.text) << "page " << c.page << " row " << c.index;
+    }
 }
 
 struct PromptCase {
@@ -87,21 +149,27 @@ TEST_P(Prompts, BlinkForTwoSecondsThenTheLineEntryFollowsTheSteadyPrompt) {
     for (int p = 0; p < c.page; ++p) r.host.then_type(sim::enter);
     std::string during_pause;
     bool blinking = false;
+    size_t blinking_cells = 0;  // from column 15, in the blinking colours
     r.host.when(
         [&] { return sim::shown(r.screen()) != Shown::title && sim::shows(r.screen(), 25, 15, "Choose"); },
         "", "the blinking prompt");
     r.host.check([] {});
+    const Shown page = static_cast<Shown>(static_cast<int>(Shown::menu_1) + c.page - 1);
     r.host.on_wait = [&] {
         const auto& s = r.screen();
-        if (during_pause.empty() && sim::shows(s, 25, 15, "Choose") && !r.host.waiting_for_key()) {
+        if (during_pause.empty() && sim::shown(s) == page && sim::shows(s, 25, 15, "Choose") &&
+            !r.host.waiting_for_key()) {
             during_pause = sim::row_text(s, 25, 15, 80);
             blinking = s.cell(25, 15).attr == console::attribute_of(27, 1);
+            while (15 + blinking_cells <= 80 && s.cell(25, 15 + static_cast<int>(blinking_cells)).attr == console::attribute_of(27, 1))
+                ++blinking_cells;
         }
     };
     r.run();
     EXPECT_TRUE(blinking);
-    std::string text = during_pause.substr(0, during_pause.find_last_not_of(' ') + 1);
-    EXPECT_EQ(text.size() + (c.blinking - text.size()), c.blinking);
+    EXPECT_TRUE(during_pause.starts_with("Choose number to READ or Press ENTER for ")) << during_pause;
+    // The blinking prompt's trailing blanks are written too, in its colours.
+    EXPECT_EQ(blinking_cells, c.blinking);
     const auto& s = r.screen();
     EXPECT_EQ(s.cell(25, 15).attr, console::attribute_of(11, 1));
     EXPECT_EQ(s.row(), 25);
@@ -148,12 +216,23 @@ TEST(FixedScreens, TheTitleScreensFrameHintsAndColours) {
     EXPECT_FALSE(s.cursor_visible());
     // The author lines: the name line and the town line centred under it, same width.
     std::string name = sim::row_text(s, 14, 33, 80);
-    std::string town = sim::row_text(s, 15, 33, 80);
     EXPECT_TRUE(name.starts_with("Written by "));
     EXPECT_EQ(s.cell(14, 33).attr, console::attribute_of(15, 7));
-    size_t width = name.find("  ");
-    EXPECT_EQ(town.substr(width, 2), "  ");
-    EXPECT_NE(town[0], '\0');
+    // Both are written in 15 on 7, the town line with its blanks on both sides.
+    auto written = [&](int row) {
+        int n = 0;
+        while (33 + n <= 80 && s.cell(row, 33 + n).attr == console::attribute_of(15, 7)) ++n;
+        return n;
+    };
+    const int width = written(14);
+    ASSERT_GT(width, 0);
+    EXPECT_NE(s.cell(14, 32 + width).ch, ' ') << "the name line ends in its last written cell";
+    EXPECT_EQ(written(15), width) << "the town line is as wide as the name line";
+    const std::string town_line = sim::row_text(s, 15, 33, 32 + width);
+    const size_t left = town_line.find_first_not_of(' ');
+    ASSERT_NE(left, std::string::npos) << "no town line";
+    const size_t length = town_line.find_last_not_of(' ') + 1 - left;
+    EXPECT_EQ(left, (static_cast<size_t>(width) - length) / 2) << "the town is centred under the name";
     // No banner text reaches the frame columns.
     for (int row = 3; row <= 23; ++row) EXPECT_EQ(sim::row_text(s, row, 1, 2), "║║") << row;
 }

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/menu_tables.h"
+#include "app/catalogue.h"
+#include "app/data_files.h"
+#include "app/menu_rows.h"
 #include "console/error.h"
 #include "support/app_run.h"
 
@@ -104,7 +106,7 @@ std::vector<Event> events_for_seed(uint64_t seed) {
 // Gives the page, or 0.
 int scrolled_menu(const console::Screen& s) {
     for (int page = 1; page <= 3; ++page) {
-        std::span<const std::string_view> rows = app::menu_table_rows(page);
+        const std::vector<std::string> rows = app::menu_rows(page);
         for (int up = 1; up < static_cast<int>(rows.size()) + 2; ++up) {
             int matched = 0;
             bool all = true;
@@ -217,8 +219,9 @@ private:
                 classified_ = classify(s);
             }
             Shown now = classified_;
-            // A data file's own control codes and long lines may move the reader's page.
-            if (now == Shown::other && !data_dir_.empty() && run_->app.current_screen == app::ScreenId::reader)
+            // A data file's own control codes and long lines may move the reader's page; the
+            // reading holds its data file open.
+            if (now == Shown::other && !data_dir_.empty() && run_->con.files().is_open(app::passage_file))
                 now = Shown::reader;
             ++screens_at_key_waits[static_cast<size_t>(now)];
             if (now == Shown::other) fail("a key wait on a screen that is none of the program's:\n" + dump(s));
@@ -429,9 +432,12 @@ void run_seed(uint64_t seed, const std::filesystem::path& data_dir = {}) {
                   << trace;
 }
 
-TEST(RandomSimulation, Seed1) { run_seed(1); }
-TEST(RandomSimulation, Seed2) { run_seed(2); }
-TEST(RandomSimulation, Seed3) { run_seed(3); }
+class RandomSimulation : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(RandomSimulation, KeepsItsInvariants) { run_seed(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomSimulation, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "seed_" + std::to_string(info.param); });
 
 // Data files of random lines: the writing rules' control codes, NULs, a rare Ctrl+Z,
 // lines longer than a text may be, keys missing, passages without their END.
@@ -439,12 +445,11 @@ void write_hostile_data(const sim::DataDir& dir, uint64_t seed) {
     std::mt19937_64 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
     static const char controls[] = {0, 7, 8, 9, 10, 11, 12, 27, 28, 29, 30, 31, 1, 4};
-    const char* const names[] = {"ZU1.DAT", "ZU11.DAT", "ZU20.DAT", "ZU31.DAT"};
-    const int first[] = {1, 11, 20, 31}, last[] = {10, 19, 30, 39};
-    for (int f = 0; f < 4; ++f) {
+    for (std::string_view name : app::data_file_names) {
         std::string file;
-        for (int entry = first[f]; entry <= last[f]; ++entry) {
-            if (pick(10) != 0) file += "Q" + std::to_string(entry) + ":\r\n";
+        for (const app::CatalogueEntry& e : app::catalogue()) {
+            if (e.data_file != name) continue;
+            if (pick(10) != 0) file += std::string(e.key_line) + "\r\n";
             int lines = pick(60);
             for (int l = 0; l < lines; ++l) {
                 static const char* const starts[] = {"Matthew ", "Mark ", "Luke ", "", "END", "Q1:"};
@@ -457,11 +462,11 @@ void write_hostile_data(const sim::DataDir& dir, uint64_t seed) {
             if (pick(8) != 0) file += "END\r\n";
         }
         if (pick(4) == 0) file.insert(static_cast<size_t>(pick(static_cast<int>(file.size()) + 1)), 1, '\x1a');
-        dir.write(names[f], file);
+        dir.write(std::string(name), file);
     }
 }
 
-TEST(RandomSimulation, Seed4OnHostileDataFiles) {
+TEST(RandomSimulationOnHostileData, Seed4) {
     sim::DataDir dir;
     write_hostile_data(dir, 4);
     run_seed(4, dir.path());

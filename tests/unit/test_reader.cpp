@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "support/app_run.h"
+#include "support/script.h"
 
 using console::attribute_of;
 using sim::AppRun;
+using sim::open_entry;
+using sim::run_all;
 using sim::Shown;
 
 namespace {
@@ -34,22 +37,6 @@ std::string codes(const console::Screen& s, int row, int from, int to) {
 
 bool blank(const console::Screen& s, int row, int from, int to) {
     return codes(s, row, from, to) == std::string(to - from + 1, ' ');
-}
-
-// Title, then the entry's menu page (empty answers move on), then the entry.
-void open_entry(AppRun& r, int entry) {
-    r.host.then_type(sim::enter);
-    int page = entry <= 15 ? 1 : entry <= 30 ? 2 : 3;
-    for (int p = 1; p < page; ++p) r.host.then_type(sim::enter);
-    r.host.then_type(std::to_string(entry) + sim::enter);
-}
-
-// Runs the script to its end; a run that stopped early would skip its checks unnoticed.
-void run_all(AppRun& r) {
-    bool reached = false;
-    r.host.check([&] { reached = true; });
-    r.run();
-    EXPECT_TRUE(reached) << "the run stopped before its last step";
 }
 
 std::vector<std::string> verses(int n) {
@@ -121,7 +108,7 @@ void expect_page(const console::Screen& s, int lines, int page) {
     for (size_t i = 0; i < prompt.size(); ++i)
         ASSERT_EQ(s.cell(24, 30 + i).attr, attribute_of(15, 10)) << "steady prompt, column " << 30 + i;
     if (last) {
-        EXPECT_EQ(29 + prompt.size(), 79u) << "the end prompt ends in column 79";
+        EXPECT_EQ(codes(s, 24, 69, 79), "continue...") << "the end prompt ends in column 79";
     } else {
         EXPECT_TRUE(blank(s, 24, 30 + prompt.size(), 78));
     }

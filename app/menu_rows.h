@@ -1,0 +1,13 @@
+// The menu pages' tables, drawn from the catalogue: the exact rows each page shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The UTF-8 rows of a page's table (page 1, 2 or 3), each 80 characters, from the top frame
+// down: the heading, each entry on as many rows as its title and references take, the bottom frame.
+std::vector<std::string> menu_rows(int page);
+
+}  // namespace app

@@ -1,0 +1,19 @@
+// A passage in its data file: the entry's key line, the passage's lines, then the line END.
+#pragma once
+
+#include <string_view>
+
+namespace app {
+
+// The line that ends a passage, compared whole.
+inline constexpr std::string_view passage_end = "END";
+
+// The one passage search, for the reader and for --print: reads lines until the entry's key
+// line, compared whole and byte for byte. The key line is not part of the passage.
+template <class ReadLine>
+void skip_to_key_line(std::string_view key_line, ReadLine&& read_line) {
+    while (read_line() != key_line) {
+    }
+}
+
+}  // namespace app
