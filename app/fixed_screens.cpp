@@ -109,6 +109,7 @@ void Application::write_title_key_hints() {
 }
 
 void Application::show_help_screen() {
+    con.screen_shown("Help");
     con.clear_screen();
     con.arm_trap(console::timer_trap);
     draw_clock_header();
@@ -136,6 +137,7 @@ void Application::show_help_screen() {
 }
 
 void Application::show_exit_screen() {
+    con.screen_shown("Exit");
     con.set_colors(7, 0, 0);
     con.clear_screen();
     draw_clock_header();
@@ -161,6 +163,7 @@ void Application::show_exit_screen() {
 }
 
 void Application::show_error_screen() {
+    con.screen_shown("Error");
     con.clear_screen();
     con.set_colors(31);
     con.move_cursor(12, 15, 0);

@@ -70,6 +70,7 @@ ScreenId Application::menu_page_for(int selection) {
 }
 
 void Application::title_screen() {
+    con.screen_shown("Title");
     draw_title_screen();
     con.pause_seconds(1);
     con.arm_trap(10);

@@ -20,9 +20,18 @@ constexpr Prompts kPrompts[] = {
      "Choose number to READ or Press ENTER for TITLE PAGE... "},
 };
 
+// The number of a row that starts an entry ("║ 12) ..."), or 0.
+int entry_number_of_row(std::string_view text) {
+    size_t i = text.find_first_not_of(' ', std::string_view("║").size());
+    int n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + (text[i] - '0');
+    return i < text.size() && text[i] == ')' ? n : 0;
+}
+
 }  // namespace
 
 void Application::show_menu_page(int page) {
+    con.screen_shown("Menu page " + std::to_string(page));
     const Prompts& prompt = kPrompts[page - 1];
     if (page == 1) {
         con.disarm_trap(2);
@@ -55,9 +64,14 @@ void Application::TOLVANE2() { write_table_rows(2); }
 void Application::TOLVANE3() { write_table_rows(3); }
 
 // The page's rows from row 3 down, one 80-character text a row, without line ends.
+// A row of an entry (its "N)" row and those below it) chooses the entry when clicked.
 void Application::write_table_rows(int page) {
     int row = 3;
+    int entry = 0;
     for (std::string_view text : menu_table_rows(page)) {
+        if (!text.starts_with("║")) entry = 0;
+        else if (int n = entry_number_of_row(text)) entry = n;
+        if (entry) con.offer_choice(row, std::to_string(entry) + "\r");
         con.move_cursor(row++, 1);
         con.write_text(cp437(text), false);
     }

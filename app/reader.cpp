@@ -41,6 +41,7 @@ void Application::run_reader() {
 
     for (;;) {
         // Each page.
+        con.screen_shown(window_title + ", page " + std::to_string(page_number));
         con.disarm_trap(console::timer_trap);
         con.set_colors(15, 1, 1);
         con.move_cursor(1, 32);
