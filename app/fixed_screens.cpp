@@ -56,6 +56,7 @@ void write_lines(console::Console& con, std::span<const PlacedLine> lines) {
 }  // namespace
 
 void show_help_screen(console::Console& con) {
+    con.screen_shown("Help");
     con.clear_screen();
     con.arm_trap(clock_trap);
     draw_clock_header(con);
@@ -73,6 +74,7 @@ void show_help_screen(console::Console& con) {
 }
 
 void show_exit_screen(console::Console& con) {
+    con.screen_shown("Exit");
     con.set_colors(pc::grey, pc::black, pc::black);
     con.clear_screen();
     draw_clock_header(con);
@@ -95,6 +97,7 @@ void show_exit_screen(console::Console& con) {
 }
 
 void show_error_screen(console::Console& con) {
+    con.screen_shown("Error");
     con.clear_screen();
     con.set_colors(pc::blinking(pc::white));
     con.move_cursor(error_row, error_col, hidden_cursor);

@@ -1,5 +1,7 @@
 #include "app/menu_page.h"
 
+#include <string>
+
 #include "app/catalogue.h"
 #include "app/clock_header.h"
 #include "app/colours.h"
@@ -50,6 +52,7 @@ ScreenId MenuPage::run() {
 }
 
 void MenuPage::draw() {
+    con_.screen_shown("Menu page " + std::to_string(page_));
     if (page_ == 1) {
         con_.disarm_trap(f2_trap);
         con_.disarm_trap(f10_trap);
@@ -70,11 +73,14 @@ void MenuPage::draw() {
 }
 
 // The page's rows from row 3 down, one 80-character text a row, without line ends.
+// A row of an entry chooses it when clicked, as typing its number and Enter would.
 void MenuPage::write_table_rows() {
-    int row = table_row;
-    for (const std::string& text : menu_rows(page_)) {
-        con_.move_cursor(row++, 1);
-        con_.write_text(cp437(text), false);
+    const MenuTable table = menu_table(page_);
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const int row = table_row + static_cast<int>(i);
+        if (int entry = table.entry_of_row[i]) con_.offer_choice(row, std::to_string(entry) + "\r");
+        con_.move_cursor(row, 1);
+        con_.write_text(cp437(table.rows[i]), false);
     }
 }
 

@@ -73,7 +73,7 @@ std::string reference_cell(std::string_view reference) {
     return padded(cell, kReferenceWidth);
 }
 
-void add_entry_rows(const CatalogueEntry& e, std::vector<std::string>& rows) {
+void add_entry_rows(const CatalogueEntry& e, MenuTable& table) {
     const std::vector<std::string_view> title = title_lines(e.title);
     std::vector<std::string_view> references[3];
     size_t count = title.size();
@@ -87,17 +87,21 @@ void add_entry_rows(const CatalogueEntry& e, std::vector<std::string>& rows) {
         std::string row = "║" + number + padded(line < title.size() ? title[line] : "", kTitleWidth);
         for (const auto& gospel : references)
             row += "│" + reference_cell(line < gospel.size() ? gospel[line] : std::string_view{});
-        rows.push_back(row + "║");
+        table.rows.push_back(row + "║");
+        table.entry_of_row.push_back(e.number);
     }
 }
 
 }  // namespace
 
-std::vector<std::string> menu_rows(int page) {
-    std::vector<std::string> rows = {rule("╔", "╤", "╗"), heading(page), rule("╠", "╪", "╣")};
-    for (const CatalogueEntry& e : entries_on_page(page)) add_entry_rows(e, rows);
-    rows.push_back(rule("╚", "╧", "╝"));
-    return rows;
+MenuTable menu_table(int page) {
+    MenuTable table{{rule("╔", "╤", "╗"), heading(page), rule("╠", "╪", "╣")}, {0, 0, 0}};
+    for (const CatalogueEntry& e : entries_on_page(page)) add_entry_rows(e, table);
+    table.rows.push_back(rule("╚", "╧", "╝"));
+    table.entry_of_row.push_back(0);
+    return table;
 }
+
+std::vector<std::string> menu_rows(int page) { return menu_table(page).rows; }
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "app/reader.h"
 
+#include <string>
+
 #include "app/catalogue.h"
 #include "app/clock_header.h"
 #include "app/colours.h"
@@ -71,6 +73,7 @@ void Reader::open_passage() {
 
 // The heading and clock, the window's inside blanked, and on the first page the searching notice.
 void Reader::page_top() {
+    con_.screen_shown(std::string(run_.window_title) + ", page " + std::to_string(page_number_));
     con_.disarm_trap(clock_trap);
     con_.set_colors(pc::white, pc::blue, pc::blue);
     con_.move_cursor(heading_row, heading_col);

@@ -84,6 +84,7 @@ void write_key_hints(console::Console& con) {
 }  // namespace
 
 ScreenId title_screen(console::Console& con) {
+    con.screen_shown("Title");
     draw(con);
     con.pause_seconds(1);
     con.arm_trap(f10_trap);

@@ -68,6 +68,10 @@ public:
     // Puts what was drawn on the terminal.
     void flush();
 
+    // Notes for terminals that can use them (a page title, rows to click); not steps.
+    void screen_shown(std::string_view name) { terminal_.screen_shown(name); }
+    void offer_choice(int row, std::string_view keys) { terminal_.offer_choice(row, keys); }
+
     // The fatal ending's "Hit any key": a short pause, type-ahead dropped, one key awaited.
     void hit_any_key();
     void close_all_files() override { files_.close_all(); }

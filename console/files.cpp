@@ -66,7 +66,8 @@ bool directory_part_missing(const std::string& name) {
 
 struct FileTable::OpenFile {
     int fd = -1;
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    // Left uninitialised: every byte is written by read() before it is used.
+    std::unique_ptr<char[]> buffer{new char[kBufferSize]};
     std::size_t pos = 0;  // next unread byte in buffer
     std::size_t len = 0;  // bytes of buffer that hold file data
     bool at_ctrl_z = false;  // a byte 26 was read: the file ends there for good

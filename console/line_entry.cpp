@@ -183,6 +183,7 @@ public:
     std::string run() {
         seat(pos_);
         for (;;) {
+            screen_.entry_empty = text_.empty();
             set_entry_cursor(screen_, insert_ ? EntryCursor::half_block : EntryCursor::underline);
             Key key = host_.wait_key();
             Act act = act_of(key);

@@ -70,6 +70,8 @@ public:
     }
 
     EntryCursor entry_cursor = EntryCursor::none;
+    // While a line entry waits for a key: whether nothing has been typed into it.
+    bool entry_empty = false;
 
     // Bumped on every change; lets an observer tell that the screen moved on.
     uint64_t version() const { return version_; }

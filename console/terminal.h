@@ -41,6 +41,12 @@ public:
 
     // Told while the program waits for the user's next key rather than for time to pass.
     virtual void waiting_for_key(bool /*waiting*/) {}
+
+    // The name of the screen now shown, in code page 437 bytes (a window title, say).
+    virtual void screen_shown(std::string_view /*name*/) {}
+    // Until the next screen is shown: choosing screen row `row` (with a pointer) types
+    // `keys`, taken only while a line entry waits with nothing typed.
+    virtual void offer_choice(int /*row*/, std::string_view /*keys*/) {}
 };
 
 }  // namespace console

@@ -1,0 +1,25 @@
+// Browser keyboard events and pastes as the bytes a terminal sends for them, so that
+// they reach the program through the one key decoder, type-ahead and traps.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// What a KeyboardEvent says: its key and code names and the modifiers held.
+struct BrowserKey {
+    std::string_view key;   // "F1", "Enter", "a", "é", ...
+    std::string_view code;  // physical key: "KeyA", "Digit5", ...
+    bool shift = false, ctrl = false, alt = false, meta = false;
+};
+
+// The bytes an xterm sends for the key, or empty when the key is left to the browser
+// (a lone modifier, Meta combinations, Ctrl+V for its paste).
+std::string terminal_bytes(const BrowserKey& key);
+
+// Pasted UTF-8 text as typing: line ends become Enter, tabs Tab, and every other
+// control character is dropped, so a paste cannot type function keys or escapes.
+std::string paste_bytes(std::string_view text);
+
+}  // namespace console

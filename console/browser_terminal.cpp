@@ -1,0 +1,168 @@
+#include "console/browser_terminal.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "console/browser_keys.h"
+#include "console/cp437.h"
+#include "console/text_copy.h"
+#include "console/vga_palette.h"
+
+// The page's side (web/page.js) is reached through Module: it draws, titles, rings and
+// resolves waits. Nothing of the program's rules lives there.
+EM_ASYNC_JS(void, tv_js_wait, (double ms), { await Module.tvWait(ms); });
+EM_JS(void, tv_js_present, (const uint8_t* cells, int row, int col, int shape, int border, const char* text), {
+    Module.tvPresent(HEAPU8.subarray(cells, cells + 4000), row, col, shape, border, UTF8ToString(text));
+});
+EM_JS(void, tv_js_palette, (const uint8_t* rgb), { Module.tvPalette(HEAPU8.slice(rgb, rgb + 48)); });
+EM_JS(void, tv_js_title, (const char* name), { Module.tvTitle(UTF8ToString(name)); });
+EM_JS(void, tv_js_bell, (), { Module.tvBell(); });
+EM_JS(void, tv_js_ended, (int status, const char* message), { Module.tvEnded(status, UTF8ToString(message)); });
+
+namespace console {
+
+namespace {
+
+static_assert(sizeof(Screen::Grid) == 2 * Screen::rows * Screen::cols, "the page reads cells as byte pairs");
+
+// Input waiting for the program beyond this is dropped, as a full keyboard buffer would.
+constexpr size_t kInputLimit = 64 * 1024;
+
+int64_t monotonic_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+BrowserTerminal::BrowserTerminal() {
+    current_ = this;
+    uint8_t rgb[48];
+    for (int i = 0; i < 16; ++i) {
+        rgb[3 * i] = static_cast<uint8_t>(vga_palette[i].r);
+        rgb[3 * i + 1] = static_cast<uint8_t>(vga_palette[i].g);
+        rgb[3 * i + 2] = static_cast<uint8_t>(vga_palette[i].b);
+    }
+    tv_js_palette(rgb);
+}
+
+BrowserTerminal::~BrowserTerminal() {
+    if (current_ == this) current_ = nullptr;
+}
+
+void BrowserTerminal::write(std::string_view bytes) {
+    // Cells go to the page as cells; of the bytes only the bell matters here. Every
+    // glyph is UTF-8 of 0x20 or above, so a 0x07 byte is the bell and nothing else.
+    if (std::find(bytes.begin(), bytes.end(), '\a') != bytes.end()) tv_js_bell();
+    present();
+}
+
+size_t BrowserTerminal::read_available(char* buf, size_t cap) {
+    size_t n = std::min(cap, input_.size());
+    std::memcpy(buf, input_.data(), n);
+    input_.erase(0, n);
+    return n;
+}
+
+void BrowserTerminal::wait(std::optional<int64_t> deadline_ns, bool want_input) {
+    present();
+    if (want_input && !input_.empty()) return;
+    double ms = -1;
+    if (deadline_ns) ms = std::max<int64_t>(0, *deadline_ns - monotonic_ns()) / 1e6;
+    tv_js_wait(ms);
+}
+
+void BrowserTerminal::screen_shown(std::string_view name) {
+    choices_.clear();
+    std::string title;
+    for (char c : name) title += cp437_glyph(static_cast<uint8_t>(c));
+    tv_js_title(title.c_str());
+}
+
+void BrowserTerminal::offer_choice(int row, std::string_view keys) {
+    choices_.push_back({row, std::string(keys)});
+}
+
+void BrowserTerminal::push_input(std::string_view bytes) {
+    if (bytes.empty()) return;
+    size_t room = kInputLimit - std::min(kInputLimit, input_.size());
+    input_.append(bytes.substr(0, room));
+    if (attention_) attention_->store(true);
+}
+
+bool BrowserTerminal::key(std::string_view key, std::string_view code, int modifiers) {
+    BrowserKey k{key, code, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0, (modifiers & 8) != 0};
+    std::string bytes = terminal_bytes(k);
+    push_input(bytes);
+    return !bytes.empty();
+}
+
+bool BrowserTerminal::paste(std::string_view text) {
+    std::string bytes = paste_bytes(text);
+    push_input(bytes);
+    return !bytes.empty();
+}
+
+bool BrowserTerminal::choose(int row) {
+    // Only an untouched line entry takes a choice, so a click never adds to typing.
+    if (!screen_ || !waiting_for_key_ || screen_->entry_cursor == EntryCursor::none || !screen_->entry_empty ||
+        !input_.empty())
+        return false;
+    for (const Choice& c : choices_)
+        if (c.row == row) {
+            push_input(c.keys);
+            return true;
+        }
+    return false;
+}
+
+void BrowserTerminal::present() {
+    if (!screen_) return;
+    const Screen& s = *screen_;
+    // Shape: 0 hidden, 1 underline, 2 the insert-mode half block.
+    int shape = s.entry_cursor == EntryCursor::half_block ? 2
+                : s.entry_cursor == EntryCursor::underline || s.cursor_visible() ? 1
+                                                                                 : 0;
+    int col = std::min(s.col(), Screen::cols);
+    int cursor = ((shape * 32 + s.border()) * 32 + s.row()) * 128 + col;
+    if (s.version() == shown_version_ && cursor == shown_cursor_) return;
+    shown_version_ = s.version();
+    shown_cursor_ = cursor;
+    std::string text;
+    for (int row = 1; row <= Screen::rows; ++row) {
+        if (row > 1) text += '\n';
+        text += text_copy_row(s, row);
+    }
+    tv_js_present(reinterpret_cast<const uint8_t*>(s.cells().data()), s.row(), col, shape, s.border(), text.c_str());
+}
+
+void BrowserTerminal::ended(int status, std::string_view message) {
+    present();
+    tv_js_ended(status, std::string(message).c_str());
+}
+
+}  // namespace console
+
+// Entry points for the page.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int tv_key(const char* key, const char* code, int modifiers) {
+    auto* t = console::BrowserTerminal::current();
+    return t && t->key(key, code, modifiers) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int tv_paste(const char* text) {
+    auto* t = console::BrowserTerminal::current();
+    return t && t->paste(text) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int tv_choose(int row) {
+    auto* t = console::BrowserTerminal::current();
+    return t && t->choose(row) ? 1 : 0;
+}
+
+}
