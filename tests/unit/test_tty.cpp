@@ -285,6 +285,31 @@ TEST(Tty, SignalsAfterTheConsoleIsGoneTouchNothingOfIt) {
     EXPECT_EQ(end.value, 0);
 }
 
+// Input's signal left pending while restore() holds the signals, as when a key comes
+// just as the program ends: it must not end the program once the old actions are back.
+void pending_input_body(int note_fd, int) {
+    auto tty = open_or_die(note_fd);
+    sigset_t input;
+    sigemptyset(&input);
+    sigaddset(&input, SIGIO);
+    ::sigprocmask(SIG_BLOCK, &input, nullptr);
+    ::raise(SIGIO);
+    tty->restore();
+    ::sigprocmask(SIG_UNBLOCK, &input, nullptr);
+    note(note_fd, 'R');
+    ::_exit(0);
+}
+
+TEST(Tty, InputPendingAtRestoreDoesNotEndTheProgram) {
+    PtyChild child(normal_size, pending_input_body);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(take_byte(child.note_fd), 'R');
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'E');
+    EXPECT_EQ(end.value, 0);
+    EXPECT_TRUE(same_modes(child.modes(), child.original));
+}
+
 TEST(Tty, StopRestoresAndContinueReentersRawModeAndAsksForARepaint) {
     PtyChild child(normal_size, idle_body);
     ASSERT_GT(child.pid, 0);
