@@ -28,7 +28,8 @@ int main() {
         bound_total += bound;
         if (ours > theirs) {
             ++worse;
-            worse_list += " " + std::to_string(i + 1);
+            worse_list += ' ';
+            worse_list += std::to_string(i + 1);
         }
         char ratio[16] = "-";
         if (bound > 0) std::snprintf(ratio, sizeof ratio, "%.2f", double(ours) / double(bound));

@@ -282,6 +282,14 @@ void Tty::restore() {
         leave_raw();
         int flags = ::fcntl(impl_->fd, F_GETFL);
         ::fcntl(impl_->fd, F_SETFL, flags & ~O_ASYNC);
+        // Input that came before O_ASYNC went off may have left its signal pending here;
+        // under the old action (by default: end the process) it would kill the program
+        // on its way out, after the terminal was restored.
+        sigset_t input;
+        sigemptyset(&input);
+        sigaddset(&input, SIGIO);
+        const timespec no_wait{};
+        ::sigtimedwait(&input, nullptr, &no_wait);
         for (size_t i = 0; i < std::size(handled_signals); ++i)
             ::sigaction(handled_signals[i], &impl_->old_actions[i], nullptr);
     }

@@ -84,7 +84,9 @@ std::vector<std::string> model_lines(std::string_view file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    const std::string key = "Q" + std::to_string(data[0] % 39 + 1) + ":";
+    std::string key = "Q";
+    key += std::to_string(data[0] % 39 + 1);
+    key += ':';
     const unsigned place = data[1] | (data[2] << 8);
     std::string_view body(reinterpret_cast<const char*>(data + 3), size - 3);
     std::string file;

@@ -18,4 +18,6 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make)
-TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace)
+# libclang-rt-14-dev: the header the fuzz targets plan their input with, also under g++.
+TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace
+               libclang-rt-14-dev)

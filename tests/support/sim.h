@@ -38,7 +38,6 @@ public:
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
     console::TermSize size() override { return size_; }
     void set_attention_flag(std::atomic<bool>* flag) override { attention_ = flag; }
-    const std::atomic<bool>* attention_flag() const { return attention_; }
     bool take_repaint_request() override { return false; }
     bool gone() override { return false; }
     void waiting_for_key(bool waiting) override { waiting_for_key_ = waiting; }

@@ -243,14 +243,4 @@ TEST(Pause, AnyOtherKeyPressedDuringAPauseWaitsForTheNextKeyRead) {
     EXPECT_EQ(con.read_key(), "");
 }
 
-// A signal that comes while the console is torn down must find no flag to set in it.
-TEST(Console, HandsTheTerminalItsAttentionFlagAndTakesItBackWhenDestroyed) {
-    sim::Host host;
-    {
-        console::Console con(host, host);
-        EXPECT_EQ(host.attention_flag(), &con.events().attention());
-    }
-    EXPECT_EQ(host.attention_flag(), nullptr);
-}
-
 }  // namespace

@@ -141,7 +141,9 @@ TEST_F(FileTableTest, OpenFailuresLeaveTheNumberFree) {
         {"sub", err::path_file_access_error},
         {"fifo", err::path_file_access_error},  // and must not hang waiting for a writer
     };
-    for (const auto& [name, code] : cases) {
+    for (const auto& c : cases) {
+        const std::string& name = c.first;  // clang 14 lambdas cannot capture a structured binding
+        const int code = c.second;
         SCOPED_TRACE(name);
         EXPECT_EQ(error_of([&] { table_.open_for_reading((dir_ / name).string(), 1); }), code);
         EXPECT_FALSE(table_.is_open(1));

@@ -15,7 +15,11 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "console/clock.h"
+#include "console/console.h"
 
 namespace console {
 namespace {
@@ -252,6 +256,58 @@ TEST(Tty, EndingSignalsRestoreTheTerminalAndStillEndTheProgram) {
         EXPECT_TRUE(same_modes(child.modes(), child.original));
         EXPECT_TRUE(child.output_has("<finish>"));
     }
+}
+
+// A console made on the terminal and destroyed; then every signal that sets the attention
+// flag. The flag lived in the console, so the sanitizers catch a terminal that still points
+// at it.
+void console_gone_body(int note_fd, int order_fd) {
+    auto tty = open_or_die(note_fd);
+    SystemClock clock;
+    auto con = std::make_unique<Console>(*tty, clock);
+    con.reset();
+    note(note_fd, 'O');
+    await(order_fd);  // input arrived meanwhile: SIGIO
+    ::raise(SIGWINCH);
+    ::raise(SIGCONT);
+    tty->restore();
+    ::_exit(0);
+}
+
+TEST(Tty, SignalsAfterTheConsoleIsGoneTouchNothingOfIt) {
+    PtyChild child(normal_size, console_gone_body);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(take_byte(child.note_fd), 'O');
+    ASSERT_EQ(::write(child.master, "x", 1), 1);
+    send_byte(child.order_fd, 'g');
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'E');
+    EXPECT_EQ(end.value, 0);
+}
+
+// Input's signal left pending while restore() holds the signals, as when a key comes
+// just as the program ends: it must not end the program once the old actions are back.
+void pending_input_body(int note_fd, int) {
+    auto tty = open_or_die(note_fd);
+    sigset_t input;
+    sigemptyset(&input);
+    sigaddset(&input, SIGIO);
+    ::sigprocmask(SIG_BLOCK, &input, nullptr);
+    ::raise(SIGIO);
+    tty->restore();
+    ::sigprocmask(SIG_UNBLOCK, &input, nullptr);
+    note(note_fd, 'R');
+    ::_exit(0);
+}
+
+TEST(Tty, InputPendingAtRestoreDoesNotEndTheProgram) {
+    PtyChild child(normal_size, pending_input_body);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(take_byte(child.note_fd), 'R');
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'E');
+    EXPECT_EQ(end.value, 0);
+    EXPECT_TRUE(same_modes(child.modes(), child.original));
 }
 
 TEST(Tty, StopRestoresAndContinueReentersRawModeAndAsksForARepaint) {

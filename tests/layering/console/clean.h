@@ -1,0 +1,3 @@
+// Console headers and the standard library only: allowed.
+#pragma once
+#include <string>

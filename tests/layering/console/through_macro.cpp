@@ -1,0 +1,2 @@
+#define SCREENS "app/screens.h"
+#include SCREENS
