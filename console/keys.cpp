@@ -321,7 +321,9 @@ Step parse(std::string_view s) {
 
 void KeyDecoder::feed(std::string_view bytes, int64_t now_ns, std::vector<Key>& out) {
     if (bytes.empty()) return;
-    expire(now_ns, out);
+    // No expiry here: bytes read late (the program was busy) may have arrived long before
+    // now, so they continue what is pending. Only expire(), called when a look for input
+    // found nothing more, can tell that the line fell silent.
     pending_.append(bytes);
 
     std::string_view s = pending_;

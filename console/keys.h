@@ -18,12 +18,14 @@ public:
     // line, still holds together as long as no gap between its bytes is this long.
     static constexpr int64_t esc_timeout_ns = 35'000'000;
 
-    // Decodes the bytes; complete keys are appended to out. A sequence may stay
-    // unfinished until more bytes arrive or expire() resolves it.
+    // Decodes the bytes that arrived by now_ns; complete keys are appended to out. They
+    // continue whatever is unfinished, however late they are read: only expire() ends a
+    // sequence.
     void feed(std::string_view bytes, int64_t now_ns, std::vector<Key>& out);
 
-    // Resolves an unfinished sequence whose timeout has passed: a lone ESC becomes
-    // the Esc key, anything else unfinished is dropped whole, never typed.
+    // Called after reading all the input there is: resolves an unfinished sequence whose
+    // timeout has passed, as the line has been silent since. A lone ESC becomes the Esc
+    // key, anything else unfinished is dropped whole, never typed.
     void expire(int64_t now_ns, std::vector<Key>& out);
 
     // When expire() next has something to do, if anything is unfinished.

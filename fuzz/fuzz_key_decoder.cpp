@@ -1,10 +1,9 @@
 // The key decoder on any byte stream, cut into random pieces that arrive at random times.
 //
 // Checked besides the sanitizers: a decoder fed the same bytes at one moment gives the
-// same keys however the bytes are cut; the deadline counts from the latest byte; once it
-// has passed, expire() leaves nothing unfinished and gives no key but Esc (or the Alt key
-// that ESC O is), so nothing that timed out is ever typed; and nothing unfinished outlives
-// a deadline that lies in the past.
+// same keys however the bytes are cut, and however late they are fed; the deadline counts
+// from the latest byte; once it has passed, expire() leaves nothing unfinished and gives no
+// key but Esc (or the Alt key that ESC O is), so nothing that timed out is ever typed.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -48,14 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     FuzzedDataProvider plan(data, size);
 
-    // Cut at one moment: the same keys as the stream in one piece.
+    // Cut and fed at any times, with no expire() between: the same keys as the stream in
+    // one piece.
     {
         KeyDecoder d;
         std::vector<Key> out;
+        int64_t now = 0;
         size_t pos = 0;
         while (pos < bytes.size()) {
             size_t n = plan.ConsumeIntegralInRange<size_t>(1, bytes.size() - pos);
-            d.feed(std::string_view(bytes).substr(pos, n), 0, out);
+            now += plan.ConsumeIntegralInRange<int64_t>(0, 2 * KeyDecoder::esc_timeout_ns);
+            d.feed(std::string_view(bytes).substr(pos, n), now, out);
             pos += n;
         }
         check(out == whole(bytes), "cutting the stream changed its keys");

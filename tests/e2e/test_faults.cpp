@@ -192,8 +192,17 @@ std::string termios_difference(const termios& want, const termios& got) {
 // The program started through the launcher, in a directory of data files.
 class Launched {
 public:
+    // as_nobody: the program runs as nobody, from a copy in a directory that nobody may
+    // enter, as the build tree may lie in one that only its owner can (mode 0700). The
+    // data directory must be open to nobody as well.
     explicit Launched(const std::string& cwd, bool as_nobody = false) {
         std::string program = TOLVANES_BINARY;
+        if (as_nobody) {
+            program = (state_.path() / "tolvanes").string();
+            fs::copy_file(TOLVANES_BINARY, program);
+            fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        }
         e2e::EnvChanges env{{kLaunchDir, state_.str()}, {kLaunchProgram, program}, {"COLORTERM", std::nullopt}};
         if (as_nobody) env.emplace_back(kLaunchAsNobody, "1");
         s.start({self_path()}, env, cwd);

@@ -12,6 +12,7 @@
 
 #include "console/error.h"
 #include "support/app_run.h"
+#include "support/as_nobody.h"
 #include "support/script.h"
 
 using console::attribute_of;
@@ -66,18 +67,23 @@ class Unopenable : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(Unopenable, ShowsTheErrorScreenThenTheMenuAndTheNextEntryReads) {
     const OpenCase& c = GetParam();
-    if (c.needs_non_root && geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
     sim::DataDir d;
     write_entry_11(d);
     c.make(d.path() / "ZU1.DAT");
-    AppRun r(d.path());
-    open_entry(r, 1);
-    r.host.check([&] {
-        expect_error_screen(r, c.code);
-        EXPECT_FALSE(r.con.files().is_open(1)) << "a failed open leaves the number free";
-    });
-    then_menu_and_entry_11(r);
-    run_all(r);
+    auto body = [&] {
+        AppRun r(d.path());
+        open_entry(r, 1);
+        r.host.check([&] {
+            expect_error_screen(r, c.code);
+            EXPECT_FALSE(r.con.files().is_open(1)) << "a failed open leaves the number free";
+        });
+        then_menu_and_entry_11(r);
+        run_all(r);
+    };
+    if (!c.needs_non_root) return body();
+    // Root reads a file of mode 000.
+    sim::open_to_all(d.path());
+    sim::run_without_root(body);
 }
 
 const std::string kGoodBlock = sim::crlf({"Q1:", "one", "END"});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/as_nobody.h"
 #include "support/error_of.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,11 +157,13 @@ TEST_F(FileTableTest, OpenFailuresLeaveTheNumberFree) {
 }
 
 TEST_F(FileTableTest, UnreadableFileIsAccessError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     std::string path = write("locked.txt", "A\r\n");
     fs::permissions(path, fs::perms::none);
-    EXPECT_EQ(error_of([&] { table_.open_for_reading(path, 1); }), err::path_file_access_error);
-    EXPECT_FALSE(table_.is_open(1));
+    sim::open_to_all(dir_);
+    sim::run_without_root([&] {  // root reads any file
+        EXPECT_EQ(error_of([&] { table_.open_for_reading(path, 1); }), err::path_file_access_error);
+        EXPECT_FALSE(table_.is_open(1));
+    });
 }
 
 TEST_F(FileTableTest, NumberInUse) {

@@ -281,18 +281,28 @@ TEST(KeyDecoder, ExpiryOfUnfinishedInput) {
     }
 }
 
-TEST(KeyDecoder, LateBytesAfterAnExpiredEscAreNewKeys) {
+// Only a look for input that found nothing more ends a sequence: bytes read late, as when
+// the program was busy, may have followed at once.
+TEST(KeyDecoder, LateBytesContinueASequenceUntilExpireEndsIt) {
     KeyDecoder d;
     Keys out;
     d.feed("\x1b", 0, out);
-    d.feed("[A", kTimeout, out);  // no expire() call in between
-    EXPECT_EQ(out, (Keys{ch(27), ch('['), ch('A')}));
+    d.feed("[A", 10 * kTimeout, out);  // no expire() call in between
+    EXPECT_EQ(out, Keys{ex(scan::up)});
 
     KeyDecoder d2;
     Keys out2;
     d2.feed("\x1b", 0, out2);
-    d2.feed("[A", kTimeout - 1, out2);
-    EXPECT_EQ(out2, Keys{ex(scan::up)});
+    d2.expire(kTimeout, out2);
+    d2.feed("[A", kTimeout, out2);
+    EXPECT_EQ(out2, (Keys{ch(27), ch('['), ch('A')}));
+
+    KeyDecoder d3;
+    Keys out3;
+    d3.feed("\x1b[2", 0, out3);
+    d3.expire(kTimeout - 1, out3);  // looked too early to end it
+    d3.feed("1~", 10 * kTimeout, out3);
+    EXPECT_EQ(out3, Keys{ex(scan::f10)});
 }
 
 TEST(KeyDecoder, DeadlineCountsFromTheLatestByte) {

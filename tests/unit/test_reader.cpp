@@ -440,7 +440,8 @@ TEST_P(BundledEntry, EveryPageLeavesColumns2And79Blank) {
 
     AppRun r;
     std::vector<int> pages_seen;  // each page once, in the order shown
-    r.host.on_wait = [&] {
+    r.host.on_wait = [&, track = r.host.on_wait] {
+        track();
         const auto& s = r.screen();
         if (!r.host.waiting_for_key() || sim::shown(s) != Shown::reader) return;
         int page = 0;
