@@ -5,7 +5,8 @@
 #
 #   cmake -DROOT=<tree> -DCOMPILER=<c++ compiler> [-DFILES=<files under ROOT>] -P layering.cmake
 #
-# ROOT holds console/ and app/ and is the include root; FILES defaults to all of console/.
+# ROOT holds console/ and app/ and is the include root; FILES (comma-separated) defaults to
+# all of console/.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT ROOT OR NOT COMPILER)
@@ -14,6 +15,8 @@ endif()
 file(REAL_PATH "${ROOT}" root)
 if(NOT FILES)
   file(GLOB_RECURSE FILES RELATIVE "${root}" "${root}/console/*.h" "${root}/console/*.cpp")
+else()
+  string(REPLACE "," ";" FILES "${FILES}")  # a list given on the command line
 endif()
 
 set(faults "")
