@@ -55,7 +55,7 @@ private:
     };
     // The terminal's state as last sent, saved to try two encodings of one frame.
     struct Sent {
-        int pen, at_row, at_col;
+        int pen, at_row, at_col, charset;
     };
 
     void paint(const Screen& screen, Erase erase, std::string& out);
@@ -89,11 +89,12 @@ private:
     void place_cursor(const Screen& screen, std::string& out);
     void hide_cursor(std::string& out);
     void draw_notice(TermSize size, std::string& out);
-    Sent sent() const { return {pen_, at_row_, at_col_}; }
+    Sent sent() const { return {pen_, at_row_, at_col_, charset_}; }
     void restore(const Sent& s) {
         pen_ = s.pen;
         at_row_ = s.at_row;
         at_col_ = s.at_col;
+        charset_ = s.charset;
     }
 
     RenderOptions options_;

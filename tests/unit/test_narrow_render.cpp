@@ -129,10 +129,11 @@ TEST_P(NarrowRender, EveryCodeShowsAsItsAsciiOrLinePieceThroughManyFrames) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>((seed >> 8) % n);
     };
-    const uint8_t mixed[] = {0xCD, 'a', 0xBA, 0x82, 0xB1, ' ', 0xC9, 0x01, 0xDB, '_'};
+    const uint8_t mixed[] = {0xCD, 'a', 0xBA, 0x82, 0xB1, ' ', 0xC9, 0x01, 0xDB, '_', ' ', ' ', ' ', ' '};
     for (int f = 0; f < 200; ++f) {
-        const int row = 1 + rnd(25), col = 1 + rnd(70);
-        for (int k = 0, n = 1 + rnd(10); k < n; ++k)
+        // Mostly a few cells; sometimes most of a row, which is worth trying several ways.
+        const int row = 1 + rnd(25), col = 1 + rnd(20), n = rnd(3) ? 1 + rnd(10) : 20 + rnd(40);
+        for (int k = 0; k < n; ++k)
             screen.poke(row, col + k, Cell{mixed[rnd(sizeof mixed)], static_cast<uint8_t>(rnd(2) ? 0x1F : 0x17)});
         bytes = renderer.frame(screen, TermSize{25, 80});
         term.feed(bytes);

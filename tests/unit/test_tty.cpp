@@ -327,6 +327,7 @@ void start_up_body(int note_fd, int order_fd) {
 struct StartCase {
     const char* what;
     std::string before;  // typed while the terminal is still in its old mode
+    std::string echo;    // what the old mode echoes of it
     std::string answer;  // the terminal's answer to the probe, keys around it; none: silent
     char utf8;           // what the probe found: 'U', 'N' or '?'
     std::string keys;    // what the program reads, up to the full stop the test adds
@@ -342,7 +343,8 @@ TEST_P(StartUp, KeysTypedEarlyAreKeptAndTheTerminalSaysWhetherItDecodesUtf8) {
         return ::write(child.master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     };
     ASSERT_TRUE(type(c.before));
-    ::tcdrain(child.master);
+    // The echo shows that the keys were taken in the old mode.
+    ASSERT_TRUE(child.output_has(c.echo));
     send_byte(child.order_fd, 'g');
     ASSERT_TRUE(child.output_has("\xc3\xa9\x1b[6n")) << c.what;
     ASSERT_TRUE(type(c.answer));
@@ -357,11 +359,11 @@ TEST_P(StartUp, KeysTypedEarlyAreKeptAndTheTerminalSaysWhetherItDecodesUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartUp,
-    ::testing::Values(StartCase{"Enter typed before raw mode is Enter", "5\r", "\x1b[2;2R", 'U', "5\r"},
-                      StartCase{"a line not yet ended is kept", "ab", "\x1b[2;2R", 'U', "ab"},
-                      StartCase{"two columns: not UTF-8; keys around the answer kept", "", "x\x1b[2;3Ry", 'N', "xy"},
-                      StartCase{"a modified F3 is no answer", "", "\x1b[1;2R\x1b[2;2R", 'U', "\x1b[1;2R"},
-                      StartCase{"no answer", "", "", '?', ""}));
+    ::testing::Values(StartCase{"Enter typed before raw mode is Enter", "5\r", "5\r\n", "\x1b[2;2R", 'U', "5\r"},
+                      StartCase{"a line not yet ended is kept", "ab", "ab", "\x1b[2;2R", 'U', "ab"},
+                      StartCase{"two columns: not UTF-8; keys around the answer kept", "", "", "x\x1b[2;3Ry", 'N', "xy"},
+                      StartCase{"a modified F3 is no answer", "", "", "\x1b[1;2R\x1b[2;2R", 'U', "\x1b[1;2R"},
+                      StartCase{"no answer", "", "", "", '?', ""}));
 
 TEST(Tty, HangupMakesTheTerminalGone) {
     PtyChild child(normal_size, [](int note_fd, int) {
