@@ -23,7 +23,8 @@ TerminalFacts TerminalFacts::from_environment(std::optional<bool> terminal_says_
     f.tmux = env("TMUX");
     f.colorterm = env("COLORTERM");
     f.utf8 = terminal_says_utf8;
-    f.locale_utf8 = locale_is_utf8();
+    // The locale is read only when it is needed.
+    if (!f.utf8) f.locale_utf8 = locale_is_utf8();
     return f;
 }
 
