@@ -16,6 +16,7 @@
 #include "app/flow.h"
 #include "console/console.h"
 #include "console/error.h"
+#include "console/terminal_kind.h"
 #include "console/tty.h"
 
 #ifndef TOLVANES_DATA_DIR
@@ -34,11 +35,6 @@ std::string executable_dir() {
     std::string p(path, static_cast<size_t>(n));
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? std::string() : p.substr(0, slash);
-}
-
-bool wants_truecolor() {
-    const char* ct = std::getenv("COLORTERM");
-    return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
 }
 
 }  // namespace
@@ -70,8 +66,8 @@ int main(int argc, char** argv) try {
         return 1;
     }
     console::SystemClock clock;
-    const char* term = std::getenv("TERM");
-    console::Console con(*tty, clock, console::RenderOptions{wants_truecolor(), term ? term : ""});
+    const auto facts = console::TerminalFacts::from_environment(tty->decodes_utf8());
+    console::Console con(*tty, clock, console::render_options_for(facts));
     tty->request_size(console::Screen::rows, console::Screen::cols);
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
     tty->write(con.renderer().start_sequence());

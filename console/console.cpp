@@ -85,7 +85,7 @@ void Console::pause_seconds(int seconds) {
 
 void Console::draw_framed_window(const WindowParams& params) {
     service_events();
-    int64_t deadline = clock_.monotonic_ns();
+    int64_t deadline = program_ns();
     console::draw_framed_window(screen_, params, [&](int cells) {
         // Paced like a display that waits for each retrace, so the opening shows.
         deadline += cells * 1'000'000'000LL / window_cells_per_second;
@@ -127,23 +127,53 @@ void Console::flush() {
     }
 }
 
+int64_t Console::program_ns() const {
+    const int64_t now = too_small_since_ ? *too_small_since_ : clock_.monotonic_ns();
+    return now - stood_still_ns_;
+}
+
+void Console::follow_size(int64_t now_ns) {
+    const TermSize size = terminal_.size();
+    const bool too_small = size.rows < Screen::rows || size.cols < Screen::cols;
+    if (too_small && !too_small_since_) {
+        too_small_since_ = now_ns;
+    } else if (!too_small && too_small_since_) {
+        stood_still_ns_ += now_ns - *too_small_since_;
+        too_small_since_.reset();
+    }
+}
+
 void Console::gather() {
     if (terminal_.gone()) throw ProgramExit{1};
     if (terminal_.take_repaint_request()) renderer_.invalidate();
     int64_t now = clock_.monotonic_ns();
+    follow_size(now);
+    // Keys typed at the notice cannot be meant for the screen behind it, which the user
+    // cannot see: they are dropped, with one bell for what arrived together.
+    bool dropped = false;
+    auto take = [&] {
+        if (too_small_since_)
+            dropped = dropped || !decoded_.empty();
+        else
+            classify(decoded_);
+    };
     char buf[4096];
     while (typeahead_.size() < typeahead_limit) {
         size_t n = terminal_.read_available(buf, sizeof buf);
         if (n == 0) break;
         decoded_.clear();
         decoder_.feed(std::string_view(buf, n), now, decoded_);
-        classify(decoded_);
+        take();
     }
     decoded_.clear();
     decoder_.expire(now, decoded_);
-    classify(decoded_);
-    events_.advance_to(tick_of_ns(now));
+    take();
+    events_.advance_to(now_tick());
     if (terminal_.gone()) throw ProgramExit{1};
+    if (dropped) {
+        screen_.ring_bell();
+        flush();
+    }
 }
 
 void Console::classify(const std::vector<Key>& keys) {
@@ -165,14 +195,19 @@ void Console::pump(std::optional<int64_t> deadline_ns, Wake wake) {
         if (events_.has_unrecorded()) events_.attention().store(true);
         if (for_key && !typeahead_.empty()) break;
         if (wake == Wake::key_or_event && !events_.quiet()) break;
-        int64_t now = clock_.monotonic_ns();
-        if (deadline_ns && now >= *deadline_ns) break;
+        if (deadline_ns && program_ns() >= *deadline_ns) break;
 
-        std::optional<int64_t> wake_at = deadline_ns;
+        // The deadline and the timer are in program time; while it stands still only a
+        // key, a resize or the key decoder's own timeout wakes the wait.
+        std::optional<int64_t> wake_at;
         auto sooner = [&](std::optional<int64_t> t) {
             if (t && (!wake_at || *t < *wake_at)) wake_at = t;
         };
-        if (auto expiry = events_.next_expiry_tick()) sooner(ns_of_tick(*expiry));
+        if (!too_small_since_) {
+            sooner(deadline_ns);
+            if (auto expiry = events_.next_expiry_tick()) sooner(ns_of_tick(*expiry));
+            if (wake_at) *wake_at += stood_still_ns_;
+        }
         sooner(decoder_.deadline_ns());
         terminal_.wait(wake_at, typeahead_.size() < typeahead_limit);
     }
@@ -195,7 +230,7 @@ void Console::discard_typeahead() {
     typeahead_.clear();
 }
 
-void Console::short_pause() { pump(clock_.monotonic_ns() + 300'000'000, Wake::deadline); }
+void Console::short_pause() { pump(program_ns() + 300'000'000, Wake::deadline); }
 
 void Console::hit_any_key() {
     short_pause();

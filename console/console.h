@@ -81,7 +81,10 @@ public:
     Events& events() { return events_; }
     FileTable& files() { return files_; }
     Renderer& renderer() { return renderer_; }
-    int64_t now_tick() const { return tick_of_ns(clock_.monotonic_ns()); }
+    int64_t now_tick() const { return tick_of_ns(program_ns()); }
+    // The monotonic clock less the time the terminal was too small for the screen: while
+    // the size notice shows, no pause or timer moves the program on.
+    int64_t program_ns() const;
 
 private:
     enum class Wake { deadline, key, key_or_event };
@@ -90,6 +93,8 @@ private:
     void gather();
     void classify(const std::vector<Key>& keys);
     void pump(std::optional<int64_t> deadline_ns, Wake wake);
+    // Starts or ends the stand-still as the terminal's size crosses the screen's.
+    void follow_size(int64_t now_ns);
 
     // LineEntryHost
     Key wait_key() override;
@@ -106,6 +111,8 @@ private:
     std::deque<Key> typeahead_;
     std::vector<Key> decoded_;
     int finish_at_ = 0;
+    std::optional<int64_t> too_small_since_;  // monotonic, while the notice shows
+    int64_t stood_still_ns_ = 0;             // the stand-stills that ended
 };
 
 }  // namespace console

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/ascii_glyphs.h"
 #include "console/cp437.h"
 #include "console/vga_palette.h"
 
@@ -173,15 +174,53 @@ std::vector<std::string_view> wrap(std::string_view text, size_t width) {
     return lines;
 }
 
+// A terminfo string as bytes to send: its padding ("$<5>") is for the terminal's timing,
+// not for sending.
+std::string without_padding(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+            const size_t end = s.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+bool printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
+
 }  // namespace
 
 Renderer::Renderer(RenderOptions options)
     : options_(options),
       back_colour_erase_(erases_in_colour(options.term.c_str())),
-      linux_console_(options.term.starts_with("linux")) {}
+      linux_console_(options.term.starts_with("linux")) {
+    if (options_.utf8) return;
+    options_.smacs = without_padding(options_.smacs);
+    options_.rmacs = without_padding(options_.rmacs);
+    options_.enacs = without_padding(options_.enacs);
+    // The line set is used only where the terminal can switch to it and back, and a piece
+    // is drawn from it only where acsc names a printable byte for it.
+    char line_byte[128] = {};
+    if (!options_.smacs.empty() && !options_.rmacs.empty()) {
+        const std::string& a = options_.acsc;
+        for (size_t i = 0; i + 1 < a.size(); i += 2)
+            if (printable_ascii(a[i]) && printable_ascii(a[i + 1])) line_byte[static_cast<int>(a[i])] = a[i + 1];
+    }
+    for (int code = 0; code < 256; ++code) {
+        const char name = cp437_line_drawing(static_cast<uint8_t>(code));
+        const char in_set = name ? line_byte[static_cast<int>(name)] : 0;
+        narrow_[code] = in_set ? Narrow{in_set, true} : Narrow{cp437_ascii(static_cast<uint8_t>(code)), false};
+    }
+}
 
 void Renderer::invalidate() {
     valid_ = false;
+    charset_ = -1;
     notice_shown_ = false;
     pen_ = -1;
     at_row_ = 0;
@@ -571,7 +610,7 @@ void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::str
     const Cell cell = want[col - 1];
     move_to(row, col, want, have, out);
     set_pen(cell.attr, out);
-    out.append(cp437_glyph(cell.ch));
+    put_glyph(cell.ch, out);
     have[col - 1] = cell;
     if (col == Screen::cols) {
         at_row_ = 0;  // wrap pending: only a CUP may follow
@@ -590,12 +629,13 @@ void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::stri
         bool cheaper = true;
         for (int c = at_col_; c < col && cheaper; ++c) {
             const Cell cell = want[c - 1];
-            bytes += cp437_glyph(cell.ch).size();
-            cheaper = cell.attr == pen_ && bytes < move_bytes;
+            const size_t cost = glyph_cost(cell.ch);
+            bytes += cost;
+            cheaper = cell.attr == pen_ && cost > 0 && bytes < move_bytes;
         }
         if (cheaper) {
             for (int c = at_col_; c < col; ++c) {
-                out.append(cp437_glyph(want[c - 1].ch));
+                put_glyph(want[c - 1].ch, out);
                 have[c - 1] = want[c - 1];
             }
             at_col_ = col;
@@ -689,6 +729,27 @@ void Renderer::set_pen(uint8_t attr, std::string& out) {
     pen_ = attr;
 }
 
+void Renderer::put_glyph(uint8_t ch, std::string& out) {
+    if (options_.utf8) {
+        out.append(cp437_glyph(ch));
+        return;
+    }
+    const Narrow n = narrow_[ch];
+    switch_charset(n.line, out);
+    out += n.ch;
+}
+
+size_t Renderer::glyph_cost(uint8_t ch) const {
+    if (options_.utf8) return cp437_glyph(ch).size();
+    return narrow_[ch].line == (charset_ == 1) ? 1 : 0;
+}
+
+void Renderer::switch_charset(bool lines, std::string& out) {
+    if (charset_ == (lines ? 1 : 0)) return;
+    out.append(lines ? options_.smacs : options_.rmacs);
+    charset_ = lines ? 1 : 0;
+}
+
 void Renderer::hide_cursor(std::string& out) {
     if (cursor_visible_ == 0) return;
     out.append("\x1b[?25l");
@@ -724,6 +785,7 @@ void Renderer::place_cursor(const Screen& screen, std::string& out) {
 
 void Renderer::draw_notice(TermSize size, std::string& out) {
     hide_cursor(out);
+    if (!options_.utf8) switch_charset(false, out);
     out.append("\x1b[0m\x1b[2J");
     pen_ = -1;  // default colours: no attribute byte draws in them
     if (size.rows > 0 && size.cols > 0) {
@@ -743,10 +805,16 @@ void Renderer::draw_notice(TermSize size, std::string& out) {
     valid_ = false;
 }
 
-std::string Renderer::start_sequence() const { return "\x1b[0m\x1b[H\x1b[2J\x1b[?25l"; }
+std::string Renderer::start_sequence() const {
+    std::string out = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+    if (!options_.utf8) out.append(options_.enacs);
+    return out;
+}
 
 std::string Renderer::finish_sequence(const Screen& screen) const {
-    std::string out = "\x1b[0m\x1b[";
+    // The shell gets its own characters back whatever set was in force.
+    std::string out = options_.utf8 ? "" : options_.rmacs;
+    out.append("\x1b[0m\x1b[");
     put_number(out, screen.row());
     out += ';';
     put_number(out, std::min(screen.col(), Screen::cols));

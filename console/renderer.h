@@ -1,6 +1,7 @@
 // Turns the screen's grid into terminal bytes: only what changed since the last frame.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ namespace console {
 struct RenderOptions {
     bool truecolor = false;  // exact VGA palette as 24-bit colour
     std::string term;        // the terminal's TERM: which erases and cursor shapes it takes
+    // False for a terminal that does not decode UTF-8: every glyph goes out as one printable
+    // ASCII byte, frames and shades in the terminal's line-drawing set when it has one.
+    bool utf8 = true;
+    // That set, as terminfo gives it: acsc's pairs of VT100 name and the byte that draws
+    // it, the strings that switch to it (smacs) and back (rmacs), and the one that
+    // makes it ready (enacs), sent once at start.
+    std::string acsc{}, smacs{}, rmacs{}, enacs{};
 };
 
 class Renderer {
@@ -47,7 +55,7 @@ private:
     };
     // The terminal's state as last sent, saved to try two encodings of one frame.
     struct Sent {
-        int pen, at_row, at_col;
+        int pen, at_row, at_col, charset;
     };
 
     void paint(const Screen& screen, Erase erase, std::string& out);
@@ -73,14 +81,20 @@ private:
     size_t move_cost(int row, int col) const;
     void cup(int row, int col, std::string& out);
     void set_pen(uint8_t attr, std::string& out);
+    // The cell's glyph, in the character set it needs.
+    void put_glyph(uint8_t ch, std::string& out);
+    // Bytes of the glyph when no change of character set is due; 0 when one is.
+    size_t glyph_cost(uint8_t ch) const;
+    void switch_charset(bool lines, std::string& out);
     void place_cursor(const Screen& screen, std::string& out);
     void hide_cursor(std::string& out);
     void draw_notice(TermSize size, std::string& out);
-    Sent sent() const { return {pen_, at_row_, at_col_}; }
+    Sent sent() const { return {pen_, at_row_, at_col_, charset_}; }
     void restore(const Sent& s) {
         pen_ = s.pen;
         at_row_ = s.at_row;
         at_col_ = s.at_col;
+        charset_ = s.charset;
     }
 
     RenderOptions options_;
@@ -88,6 +102,13 @@ private:
     // taken from TERM when the renderer is made.
     bool back_colour_erase_ = false;
     bool linux_console_ = false;
+    // For a terminal without UTF-8: each code's byte, and whether it is in the line set.
+    struct Narrow {
+        char ch = ' ';
+        bool line = false;
+    };
+    std::array<Narrow, 256> narrow_{};
+    int charset_ = -1;  // 1: line drawing in force, 0: not, -1: unknown
     // What the terminal shows, when valid_. A blank may differ from the grid's in what
     // cannot be seen: its foreground and blink.
     Screen::Grid shown_{};

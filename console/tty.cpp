@@ -17,6 +17,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "console/utf8_probe.h"
+
 namespace console {
 
 namespace {
@@ -181,6 +183,55 @@ void restore_at_exit() {
     leave_raw();
 }
 
+int64_t monotonic_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Whatever input is there now, without waiting.
+std::string read_pending(int fd) {
+    std::string bytes;
+    char buf[512];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return bytes;
+        }
+    }
+}
+
+// How long the terminal has to answer the probe: quick enough for the start, long
+// enough for a terminal across a network.
+constexpr int probe_timeout_ms = 150;
+
+// Asks the terminal whether it decodes UTF-8 (nullopt: no answer in time). What else
+// arrives meanwhile is typed input, appended to typed in order.
+std::optional<bool> probe_utf8(int fd, std::string& typed, bool& answered) {
+    const std::string_view question = utf8_probe::question();
+    write_all_raw(question.data(), question.size());
+    std::string input;
+    std::optional<int> column;
+    const int64_t until = monotonic_ms() + probe_timeout_ms;
+    for (int64_t now = monotonic_ms(); now < until && !column; now = monotonic_ms()) {
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, static_cast<int>(until - now));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) break;
+        input += read_pending(fd);
+        column = utf8_probe::take_answer(input);
+    }
+    const std::string_view clean_up = utf8_probe::clean_up();
+    write_all_raw(clean_up.data(), clean_up.size());
+    typed += input;
+    answered = column.has_value();
+    return column ? utf8_probe::verdict(*column) : std::nullopt;
+}
+
 }  // namespace
 
 struct Tty::Impl {
@@ -191,6 +242,10 @@ struct Tty::Impl {
     bool restored = false;
     bool size_requested = false;
     TermSize old_size{};
+    // Input read at start-up, before the key decoder could: it is handed out first.
+    std::string typed;
+    std::optional<bool> utf8;
+    bool late_answer = false;  // the probe's answer may still come
     struct sigaction old_actions[std::size(handled_signals)]{};
 
     ~Impl() {
@@ -259,6 +314,15 @@ std::unique_ptr<Tty> Tty::open() {
     int flags = ::fcntl(impl->fd, F_GETFL);
     ::fcntl(impl->fd, F_SETFL, flags | O_NONBLOCK | O_ASYNC);
     ::fcntl(impl->fd, F_SETOWN, ::getpid());
+
+    // Keys typed before raw mode belong to the program too. The old mode turned a CR into
+    // LF on input, so the LFs already in the queue were Enter.
+    impl->typed = read_pending(impl->fd);
+    if (saved.c_iflag & ICRNL) std::replace(impl->typed.begin(), impl->typed.end(), '\n', '\r');
+
+    bool answered = false;
+    impl->utf8 = probe_utf8(impl->fd, impl->typed, answered);
+    impl->late_answer = !answered;
     return std::unique_ptr<Tty>(new Tty(std::move(impl)));
 }
 
@@ -320,8 +384,22 @@ void Tty::write(std::string_view bytes) {
 
 size_t Tty::read_available(char* buf, size_t cap) {
     if (impl_->gone || cap == 0) return 0;
+    if (!impl_->typed.empty()) {
+        const size_t n = impl_->typed.copy(buf, cap);
+        impl_->typed.erase(0, n);
+        return n;
+    }
     for (;;) {
         ssize_t n = ::read(impl_->fd, buf, cap);
+        if (n > 0 && impl_->late_answer) {
+            // An answer that came too late is no key.
+            std::string bytes(buf, static_cast<size_t>(n));
+            if (utf8_probe::take_answer(bytes)) {
+                impl_->late_answer = false;
+                if (bytes.empty()) continue;
+                return bytes.copy(buf, cap);
+            }
+        }
         if (n > 0) return static_cast<size_t>(n);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return 0;
@@ -361,7 +439,12 @@ void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
 
 TermSize Tty::size() { return size_of(impl_->fd); }
 
-void Tty::set_attention_flag(std::atomic<bool>* flag) { hs.attention.store(flag); }
+void Tty::set_attention_flag(std::atomic<bool>* flag) {
+    hs.attention.store(flag);
+    if (flag && !impl_->typed.empty()) flag->store(true);
+}
+
+std::optional<bool> Tty::decodes_utf8() const { return impl_->utf8; }
 
 bool Tty::take_repaint_request() { return hs.repaint.exchange(false); }
 

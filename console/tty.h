@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/terminal.h"
@@ -21,6 +22,10 @@ public:
     void set_attention_flag(std::atomic<bool>* flag) override;
     bool take_repaint_request() override;
     bool gone() override;
+
+    // Whether the terminal answered that it decodes UTF-8 (asked when it was opened);
+    // nullopt when it did not answer.
+    std::optional<bool> decodes_utf8() const;
 
     // Asks the terminal once to become at least 80 x 25; the old size comes back at restore.
     void request_size(int rows, int cols);

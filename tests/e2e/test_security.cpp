@@ -204,9 +204,19 @@ bool is_data_file(const std::string& path) {
 
 // What the loader and the sanitizer runtime read before the program starts its work,
 // and the time zone the C library reads for the local time.
+// What the terminal is (its terminfo entry) and, when it does not say whether it decodes
+// UTF-8, what the locale's codeset is: read once the terminal is open.
+bool terminal_description(const std::string& path) {
+    for (const char* dir : {"/etc/terminfo/", "/lib/terminfo/", "/usr/share/terminfo/", "/usr/lib/locale/",
+                            "/usr/share/locale/", "/usr/lib/x86_64-linux-gnu/gconv/"})
+        if (path.rfind(dir, 0) == 0) return true;
+    return path.find("/.terminfo/") != std::string::npos;
+}
+
 bool runtime_read(const std::string& path) {
     return path == "/etc/ld.so.cache" || path.find(".so") != std::string::npos || path.rfind("/proc/", 0) == 0 ||
-           path.rfind("/sys/", 0) == 0 || path == "/etc/localtime" || path.rfind("/usr/share/zoneinfo/", 0) == 0;
+           path.rfind("/sys/", 0) == 0 || path == "/etc/localtime" || path.rfind("/usr/share/zoneinfo/", 0) == 0 ||
+           terminal_description(path);
 }
 
 std::map<std::string, fs::file_time_type> listing(const fs::path& dir) {
@@ -285,7 +295,8 @@ TEST(Security, OnlyTheDataFilesAndTheTerminalAreOpenedAndNothingIsWritten) {
             ++data_opened[c.path];
         } else if (!runtime_read(c.path)) {
             ADD_FAILURE() << "opened: " << what;
-        } else if (tty_opened && c.path != "/etc/localtime" && c.path.rfind("/usr/share/zoneinfo/", 0) != 0) {
+        } else if (tty_opened && c.path != "/etc/localtime" && c.path.rfind("/usr/share/zoneinfo/", 0) != 0 &&
+                   !terminal_description(c.path)) {
             ADD_FAILURE() << "opened while the program runs: " << what;
         }
     }

@@ -214,7 +214,7 @@ void Session::start(const Options& opts) {
     rows_ = opts.rows;
     cols_ = opts.cols;
     vt_ = vterm_new(rows_, cols_);
-    vterm_set_utf8(vt_, 1);
+    vterm_set_utf8(vt_, opts.utf8 ? 1 : 0);
     vterm_output_set_callback(vt_, &Hooks::output, this);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks kCallbacks = [] {
@@ -228,6 +228,10 @@ void Session::start(const Options& opts) {
 
     int errpipe[2];
     if (::pipe2(errpipe, O_CLOEXEC) != 0) throw_errno("pipe2");
+    // The child waits at go until the early keys are in the terminal.
+    int go[2] = {-1, -1};
+    const bool early = !opts.typed_before_start.empty();
+    if (early && ::pipe2(go, O_CLOEXEC) != 0) throw_errno("pipe2");
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
@@ -249,6 +253,12 @@ void Session::start(const Options& opts) {
         dfl.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
         ChildFailure failure{0, 0};
+        if (go[0] >= 0) {
+            ::close(go[1]);
+            char c;
+            ssize_t got = ::read(go[0], &c, 1);
+            (void)got;
+        }
         if (cwd && ::chdir(cwd) != 0) {
             failure = {1, errno};
         } else {
@@ -261,6 +271,22 @@ void Session::start(const Options& opts) {
     }
 
     ::close(errpipe[1]);
+    if (early) {
+        ::close(go[0]);
+        const std::string& typed = opts.typed_before_start;
+        ssize_t put = ::write(master, typed.data(), typed.size());
+        (void)put;
+        // The echo shows that the terminal has taken the keys in its ordinary mode.
+        pollfd pfd{master, POLLIN, 0};
+        char echo[256];
+        if (::poll(&pfd, 1, kDefaultTimeoutMs) > 0) {
+            const ssize_t n = ::read(master, echo, sizeof echo);
+            if (n > 0) feed(echo, static_cast<std::size_t>(n));
+        }
+        ssize_t told = ::write(go[1], "g", 1);
+        (void)told;
+        ::close(go[1]);
+    }
     pid_ = pid;
     master_ = master;
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);

@@ -80,6 +80,11 @@ struct Options {
     std::string cwd;  // empty: the test's own
     int rows = 25;
     int cols = 80;
+    // The emulator decodes UTF-8; off, it takes each byte for a character.
+    bool utf8 = true;
+    // Typed into the terminal before the program runs, while it is still in its
+    // ordinary (cooked) mode.
+    std::string typed_before_start{};
 };
 
 // Modifier bits for key_f, combined as xterm encodes them.

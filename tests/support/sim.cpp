@@ -44,9 +44,30 @@ size_t Host::read_available(char* buf, size_t cap) {
     return n;
 }
 
+void Host::write(std::string_view bytes) {
+    output_bytes += bytes.size();
+    bells += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\a'));
+}
+
 void Host::type(const std::string& bytes) {
     input_ += bytes;
     if (attention_) attention_->store(true);
+}
+
+void Host::resize(console::TermSize size) {
+    size_ = size;
+    if (attention_) attention_->store(true);
+}
+
+void Host::arrive(const Arrival& a) {
+    if (a.size) resize(*a.size);
+    if (!a.bytes.empty()) type(a.bytes);
+}
+
+void Host::when_resized(std::function<bool()> condition, console::TermSize size, std::string what) {
+    Step s{std::move(condition), {}, {}, std::move(what)};
+    s.size = size;
+    steps_.push_back(std::move(s));
 }
 
 void Host::when(std::function<bool()> condition, std::string bytes, std::string what) {
@@ -82,7 +103,7 @@ bool Host::take_step() {
             s.body();
             continue;
         }
-        type(s.bytes);
+        arrive(Arrival{s.bytes, s.size});
         return true;
     }
     return false;
@@ -97,9 +118,9 @@ void Host::wait(std::optional<int64_t> deadline_ns, bool want_input) {
     auto next = timed_.begin();
     if (next != timed_.end() && (!deadline_ns || next->first <= *deadline_ns)) {
         now_ = std::max(now_, next->first);
-        std::string bytes = next->second;
+        Arrival a = next->second;
         timed_.erase(next);
-        type(bytes);
+        arrive(a);
         return;
     }
     if (deadline_ns) {

@@ -33,7 +33,7 @@ public:
     explicit Host(console::LocalTime start = {2026, 12, 22, 10, 0, 0, 0});
 
     // Terminal
-    void write(std::string_view bytes) override { output_bytes += bytes.size(); }
+    void write(std::string_view bytes) override;
     size_t read_available(char* buf, size_t cap) override;
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
     console::TermSize size() override { return size_; }
@@ -50,9 +50,12 @@ public:
     void advance_to(int64_t ns) { now_ = std::max(now_, ns); }
 
     // Bytes that arrive at a virtual time (monotonic ns).
-    void at(int64_t when_ns, std::string bytes) { timed_.emplace(when_ns, std::move(bytes)); }
+    void at(int64_t when_ns, std::string bytes) { timed_.emplace(when_ns, Arrival{std::move(bytes), {}}); }
     // Bytes that arrive now.
     void type(const std::string& bytes);
+    // The terminal takes a new size at a virtual time, or now.
+    void resize_at(int64_t when_ns, console::TermSize size) { timed_.emplace(when_ns, Arrival{{}, size}); }
+    void resize(console::TermSize size);
 
     // Types the bytes as soon as the program waits (for time or for a key) and the
     // condition holds; steps are taken in order.
@@ -62,6 +65,8 @@ public:
     // Types the bytes each time the program waits for a key while the condition holds;
     // the first key wait where it does not hold ends the step.
     void each_time(std::function<bool()> condition, std::string bytes, std::string what = {});
+    // Resizes the terminal once the program waits and the condition holds.
+    void when_resized(std::function<bool()> condition, console::TermSize size, std::string what = {});
     // Runs a check the next time the program waits for a key, before later steps.
     void check(std::function<void()> body);
 
@@ -70,6 +75,7 @@ public:
     // Virtual time after which the run is stopped as hung.
     int64_t limit_ns = 3600 * sec;
     size_t output_bytes = 0;
+    int bells = 0;  // bell bytes written (no other output holds that byte)
     // Called at every wait, before the steps: lets a test watch the screen as it changes.
     std::function<void()> on_wait;
 
@@ -80,7 +86,15 @@ private:
         std::string bytes;
         std::string what;
         bool repeat = false;
+        std::optional<console::TermSize> size = std::nullopt;
     };
+    // Typed bytes, or a new terminal size.
+    struct Arrival {
+        std::string bytes;
+        std::optional<console::TermSize> size;
+    };
+
+    void arrive(const Arrival& a);
 
     bool take_step();
 
@@ -88,7 +102,7 @@ private:
     int64_t start_epoch_ = 0;
     console::TermSize size_{};
     std::string input_;
-    std::multimap<int64_t, std::string> timed_;
+    std::multimap<int64_t, Arrival> timed_;
     std::vector<Step> steps_;
     size_t next_step_ = 0;
     std::atomic<bool>* attention_ = nullptr;

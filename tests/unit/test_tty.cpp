@@ -362,6 +362,65 @@ TEST(Tty, SmallTerminalIsAskedToGrowAndToShrinkBackAtTheEnd) {
     }
 }
 
+// Opens the terminal once the test has typed what comes before, tells whether it decodes
+// UTF-8, and sends back every key up to a full stop.
+void start_up_body(int note_fd, int order_fd) {
+    await(order_fd);
+    auto tty = open_or_die(note_fd);
+    const std::optional<bool> utf8 = tty->decodes_utf8();
+    note(note_fd, !utf8 ? '?' : *utf8 ? 'U' : 'N');
+    std::string got;
+    char buf[64];
+    while (got.find('.') == std::string::npos && !tty->gone()) {
+        tty->wait(std::nullopt, true);
+        got.append(buf, tty->read_available(buf, sizeof buf));
+    }
+    tty->write("keys:" + got);
+    await(order_fd);
+    ::_exit(0);
+}
+
+struct StartCase {
+    const char* what;
+    std::string before;  // typed while the terminal is still in its old mode
+    std::string echo;    // what the old mode echoes of it
+    std::string answer;  // the terminal's answer to the probe, keys around it; none: silent
+    char utf8;           // what the probe found: 'U', 'N' or '?'
+    std::string keys;    // what the program reads, up to the full stop the test adds
+};
+
+class StartUp : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartUp, KeysTypedEarlyAreKeptAndTheTerminalSaysWhetherItDecodesUtf8) {
+    const StartCase& c = GetParam();
+    PtyChild child(normal_size, start_up_body);
+    ASSERT_GT(child.pid, 0);
+    auto type = [&](const std::string& bytes) {
+        return ::write(child.master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    };
+    ASSERT_TRUE(type(c.before));
+    // The echo shows that the keys were taken in the old mode.
+    ASSERT_TRUE(child.output_has(c.echo));
+    send_byte(child.order_fd, 'g');
+    ASSERT_TRUE(child.output_has("\xc3\xa9\x1b[6n")) << c.what;
+    ASSERT_TRUE(type(c.answer));
+    EXPECT_EQ(take_byte(child.note_fd), c.utf8) << c.what;
+    // A silent terminal may still answer late: that is no key either.
+    const std::string rest = c.answer.empty() ? "\x1b[2;2R." : ".";
+    ASSERT_TRUE(type(rest));
+    EXPECT_TRUE(child.output_has("keys:" + c.keys + ".")) << c.what;
+    send_byte(child.order_fd, 'x');
+    EXPECT_EQ(child.event().kind, 'E');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartUp,
+    ::testing::Values(StartCase{"Enter typed before raw mode is Enter", "5\r", "5\r\n", "\x1b[2;2R", 'U', "5\r"},
+                      StartCase{"a line not yet ended is kept", "ab", "ab", "\x1b[2;2R", 'U', "ab"},
+                      StartCase{"two columns: not UTF-8; keys around the answer kept", "", "", "x\x1b[2;3Ry", 'N', "xy"},
+                      StartCase{"a modified F3 is no answer", "", "", "\x1b[1;2R\x1b[2;2R", 'U', "\x1b[1;2R"},
+                      StartCase{"no answer", "", "", "", '?', ""}));
+
 TEST(Tty, HangupMakesTheTerminalGone) {
     PtyChild child(normal_size, [](int note_fd, int) {
         ::signal(SIGHUP, SIG_IGN);  // so that only the terminal can tell
