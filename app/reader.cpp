@@ -14,6 +14,13 @@ bool starts_with(const std::string& line, std::string_view prefix) {
     return line.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The window title without the blanks that pad it inside the frame.
+std::string_view unpadded(std::string_view title) {
+    size_t first = title.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return title.substr(first, title.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
 void Application::run_reader() {
@@ -41,7 +48,7 @@ void Application::run_reader() {
 
     for (;;) {
         // Each page.
-        con.screen_shown(window_title + ", page " + std::to_string(page_number));
+        con.screen_shown(std::string(unpadded(window_title)) + ", page " + std::to_string(page_number));
         con.disarm_trap(console::timer_trap);
         con.set_colors(15, 1, 1);
         con.move_cursor(1, 32);

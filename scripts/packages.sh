@@ -19,3 +19,27 @@ ensure_packages() {
 
 BUILD_PACKAGES=(g++ cmake make)
 TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base python3 bible-kjv bible-kjv-text strace)
+# The browser edition: the compiler, its JavaScript parser, the fonts, the test browser.
+WEB_PACKAGES=(emscripten node-acorn xfonts-terminus-dos console-setup-linux python3)
+WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium)
+
+# npm for the browser tests' driver, from Debian when no Node.js with npm is installed.
+ensure_npm() {
+    command -v npm >/dev/null || ensure_packages nodejs npm
+}
+
+# Installs puppeteer-core from the committed lock into DIR/node_modules (again only when the
+# lock changed). The lock must name no registry: npm resolves from its configured one.
+ensure_web_test_modules() {
+    local root=$1 dir=$2
+    if grep -q '"resolved"' "$root/tests/web/package-lock.json"; then
+        echo "tests/web/package-lock.json must not record \"resolved\" URLs" >&2
+        exit 1
+    fi
+    ensure_npm
+    mkdir -p "$dir"
+    if ! cmp -s "$root/tests/web/package-lock.json" "$dir/package-lock.json" || [ ! -d "$dir/node_modules/puppeteer-core" ]; then
+        cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$dir/"
+        (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >&2)
+    fi
+}
