@@ -41,7 +41,7 @@ async function untilKeyWait(page, title) {
     // Figure 1: every file the page loads, each gzip-compressed as a server would send it.
     console.log('\n== web 1: page weight (every file the page loads, gzip -9) ==');
     const loaded = [];
-    const page = await fresh(browser, server.url, (r) => loaded.push(new URL(r.url()).pathname));
+    const page = await fresh(browser, server.url, (r) => { if (r.ok()) loaded.push(new URL(r.url()).pathname); });
     await untilKeyWait(page, 'Title');
     let total = 0;
     console.log('file                      bytes     gzipped');
