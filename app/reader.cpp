@@ -41,6 +41,13 @@ constexpr SectionColour kSectionColours[] = {
 
 bool starts_with(const std::string& line, std::string_view prefix) { return line.compare(0, prefix.size(), prefix) == 0; }
 
+// The window title without the blanks that pad it inside the frame.
+std::string_view unpadded(std::string_view title) {
+    size_t first = title.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return title.substr(first, title.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
 ScreenId Reader::run() {
@@ -73,7 +80,7 @@ void Reader::open_passage() {
 
 // The heading and clock, the window's inside blanked, and on the first page the searching notice.
 void Reader::page_top() {
-    con_.screen_shown(std::string(run_.window_title) + ", page " + std::to_string(page_number_));
+    con_.screen_shown(std::string(unpadded(run_.window_title)) + ", page " + std::to_string(page_number_));
     con_.disarm_trap(clock_trap);
     con_.set_colors(pc::white, pc::blue, pc::blue);
     con_.move_cursor(heading_row, heading_col);

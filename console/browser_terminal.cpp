@@ -13,7 +13,7 @@
 
 // The page's side (web/page.js) is reached through Module: it draws, titles, rings and
 // resolves waits. Nothing of the program's rules lives there.
-EM_ASYNC_JS(void, tv_js_wait, (double ms), { await Module.tvWait(ms); });
+EM_ASYNC_JS(void, tv_js_wait, (double ms, int for_key), { await Module.tvWait(ms, for_key != 0); });
 EM_JS(void, tv_js_present, (const uint8_t* cells, int row, int col, int shape, int border, const char* text), {
     Module.tvPresent(HEAPU8.subarray(cells, cells + 4000), row, col, shape, border, UTF8ToString(text));
 });
@@ -73,7 +73,7 @@ void BrowserTerminal::wait(std::optional<int64_t> deadline_ns, bool want_input) 
     if (want_input && !input_.empty()) return;
     double ms = -1;
     if (deadline_ns) ms = std::max<int64_t>(0, *deadline_ns - monotonic_ns()) / 1e6;
-    tv_js_wait(ms);
+    tv_js_wait(ms, waiting_for_key_ ? 1 : 0);
 }
 
 void BrowserTerminal::screen_shown(std::string_view name) {

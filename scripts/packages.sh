@@ -21,3 +21,27 @@ BUILD_PACKAGES=(g++ cmake make)
 # libclang-rt-14-dev: the header the fuzz targets plan their input with, also under g++.
 TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace
                libclang-rt-14-dev)
+# The browser edition: the compiler, its JavaScript parser, the fonts, the test browser.
+WEB_PACKAGES=(emscripten node-acorn xfonts-terminus-dos console-setup-linux python3)
+WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium)
+
+# npm for the browser tests' driver, from Debian when no Node.js with npm is installed.
+ensure_npm() {
+    command -v npm >/dev/null || ensure_packages nodejs npm
+}
+
+# Installs puppeteer-core from the committed lock into DIR/node_modules (again only when the
+# lock changed). The lock must name no registry: npm resolves from its configured one.
+ensure_web_test_modules() {
+    local root=$1 dir=$2
+    if grep -q '"resolved"' "$root/tests/web/package-lock.json"; then
+        echo "tests/web/package-lock.json must not record \"resolved\" URLs" >&2
+        exit 1
+    fi
+    ensure_npm
+    mkdir -p "$dir"
+    if ! cmp -s "$root/tests/web/package-lock.json" "$dir/package-lock.json" || [ ! -d "$dir/node_modules/puppeteer-core" ]; then
+        cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$dir/"
+        (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >&2)
+    fi
+}

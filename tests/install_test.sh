@@ -27,6 +27,11 @@ check_tree() {
     for f in ZU1.DAT ZU11.DAT ZU20.DAT ZU31.DAT; do
         [ -f "$root/share/tolvanes/$f" ] || fail "$root/share/tolvanes/$f is missing"
     done
+    if grep -q '^TOLVANES_WEB_SITE:PATH=.' "$build/CMakeCache.txt"; then
+        for f in index.html tolvanes.js tolvanes.wasm font.bin data/ZU1.DAT; do
+            [ -f "$root/share/tolvanes/web/$f" ] || fail "$root/share/tolvanes/web/$f is missing"
+        done
+    fi
     local man=$root/share/man/man1/tolvanes.1
     [ -f "$man" ] || fail "$man is missing"
     for s in NAME SYNOPSIS DESCRIPTION KEYS FILES ENVIRONMENT "EXIT STATUS" BUGS; do

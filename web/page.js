@@ -44,7 +44,7 @@
 
   // What tests and the figures read.
   const stats = {
-    frames: 0, firstFrameAt: 0, lastFrameAt: 0, shownAt: {}, title: '', ended: false, status: 0,
+    frames: 0, waitingForKey: false, waits: [], firstFrameAt: 0, lastFrameAt: 0, shownAt: {}, title: '', ended: false, status: 0,
     keyToDraw: [], cells: shown, cursorIndex: () => cursor.index, cursorShape: () => cursor.shape,
   };
   window.tolvanes = stats;
@@ -154,6 +154,7 @@
     if (!sleeping) return;
     const s = sleeping;
     sleeping = null;
+    stats.waitingForKey = false;
     clearTimeout(s.timer);
     s.resolve();
   }
@@ -202,7 +203,9 @@
       }
     },
     tvPresent: present,
-    tvWait(ms) {
+    tvWait(ms, forKey) {
+      stats.waitingForKey = forKey;
+      if (stats.waits.length < 1000) stats.waits.push([performance.now(), ms, titleNow]);
       return new Promise((resolve) => {
         sleeping = { resolve, timer: ms >= 0 ? setTimeout(wake, ms) : 0 };
       });

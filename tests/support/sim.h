@@ -41,6 +41,14 @@ public:
     bool take_repaint_request() override { return false; }
     bool gone() override { return false; }
     void waiting_for_key(bool waiting) override { waiting_for_key_ = waiting; }
+    void screen_shown(std::string_view name) override {
+        screen_names.emplace_back(name);
+        choices.clear();
+    }
+    void offer_choice(int row, std::string_view keys) override { choices[row] = std::string(keys); }
+    // The screen names told, in order, and the choices offered since the last one.
+    std::vector<std::string> screen_names;
+    std::map<int, std::string> choices;
 
     // Clock
     int64_t monotonic_ns() const override { return now_; }

@@ -1,0 +1,120 @@
+// Shared by the browser tests: a static server for the page, Debian's chromium over the
+// DevTools protocol, and ways to wait for a screen and read what the page shows.
+'use strict';
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const site = process.env.TOLVANES_WEB_SITE;
+if (!site) throw new Error('TOLVANES_WEB_SITE must name the built page');
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+
+// Serves a directory as any static server would: plain files, no special headers.
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    const file = path.join(dir, path.normalize(name));
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+  }));
+}
+
+async function launch() {
+  const args = ['--disable-gpu', '--font-render-hinting=none'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // root has no sandbox
+  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: 'new', args });
+}
+
+// A page at scale 1: one screen pixel is one CSS pixel.
+async function open(browser, url) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.setViewport({ width: 760, height: 560, deviceScaleFactor: 1 });
+  await page.goto(url);
+  return page;
+}
+
+// Waits until the page names the screen and the program waits for a key on it.
+async function waitForScreen(page, name, timeout = 30000) {
+  try {
+    await waitForScreenOnly(page, name, timeout);
+  } catch (e) {
+    const now = await page.evaluate(() => [window.tolvanes.title, window.tolvanes.waitingForKey]);
+    throw new Error(`waiting for "${name}" (key wait), the page shows "${now[0]}" (key wait: ${now[1]})`);
+  }
+}
+
+async function waitForScreenOnly(page, name, timeout) {
+  await page.waitForFunction((n) => window.tolvanes && (window.tolvanes.title === n || (n === 'Exit' && window.tolvanes.ended)) &&
+    (window.tolvanes.waitingForKey || window.tolvanes.ended), { timeout, polling: 50 }, name);
+}
+
+async function cells(page) {
+  return page.evaluate(() => Array.from(window.tolvanes.cells));
+}
+
+async function textCopy(page) {
+  return page.evaluate(() => document.getElementById('copy').innerText);
+}
+
+function hexBytes(hex) {
+  const out = new Array(hex.length / 2);
+  for (let i = 0; i < out.length; i++) out[i] = parseInt(hex.substr(2 * i, 2), 16);
+  return out;
+}
+
+// The terminal edition's screens for the session (see reference_screens.cpp).
+function referenceScreens() {
+  const { execFileSync } = require('node:child_process');
+  return JSON.parse(execFileSync(process.env.TOLVANES_WEB_REFERENCE, { encoding: 'utf8' }));
+}
+
+// The 8x16 glyphs the page draws with.
+function fontGlyphs() {
+  return fs.readFileSync(path.join(site, 'font.bin'));
+}
+
+// RGBA of pixels of the page as a screenshot shows them; points are CSS pixels of the canvas.
+async function screenshotPixels(page, points) {
+  const box = await (await page.$('#screen')).boundingBox();
+  const png = await page.screenshot({ encoding: 'base64', clip: box });
+  return page.evaluate(async (data, pts) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return pts.map(([x, y]) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3)));
+  }, png, points);
+}
+
+// The 16 VGA text colours a screenshot must show, in PC colour order.
+const VGA = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+  [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255],
+  [255, 255, 85], [255, 255, 255]];
+
+// A copy of the site without some files, as a server missing them would be.
+function siteWithout(names) {
+  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'tolvanes-site-'));
+  fs.cpSync(site, dir, { recursive: true });
+  for (const n of names) fs.rmSync(path.join(dir, n));
+  return dir;
+}
+
+module.exports = { site, serve, launch, open, waitForScreen, cells, textCopy, hexBytes, referenceScreens,
+  fontGlyphs, screenshotPixels, siteWithout, VGA };
