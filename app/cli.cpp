@@ -100,7 +100,10 @@ std::string usage_text(const ProgramFacts& facts) {
     std::string text(kSynopsis);
     text += kUsageBody;
     text += "The data files";
-    for (std::string_view name : data_file_names) text += " " + std::string(name);
+    for (std::string_view name : data_file_names) {
+        text += ' ';
+        text += name;
+    }
     text += " are looked for in\nthe current directory, then in:\n";
     std::vector<std::string_view> named;
     for (std::string_view dir : facts.data_directories) {
