@@ -67,6 +67,12 @@ test('a session through every screen shows what the terminal edition shows', asy
         points.push([4, 16 + 8]);  // row 2, a blank on the page's blue
         want.push(VGA[1]);
         assert.deepEqual(await t.screenshotPixels(page, points), want);
+        // The answer line's cursor: an underline on the cell's two lowest scan lines, blinking,
+        // in the colour the cell's text has; the line above it stays the background.
+        const c = (ref.row - 1) * 80 + ref.col - 1, cattr = shown[2 * c + 1];
+        const x = (ref.col - 1) * 8 + 3, y = (ref.row - 1) * 16;
+        assert.deepEqual(await t.blinkStates(page, [x, y + 15], VGA[cattr & 15], VGA[(cattr >> 4) & 7]), ['hidden', 'shown']);
+        assert.deepEqual(await t.screenshotPixels(page, [[x, y + 13]]), [VGA[(cattr >> 4) & 7]]);
       }
       if (ref.name === 'The Sower, page 1') {
         const text = await t.textCopy(page);

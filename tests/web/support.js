@@ -108,6 +108,17 @@ const VGA = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [1
   [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255],
   [255, 255, 85], [255, 255, 255]];
 
+// What screenshots show at a point that blinks between two colours: 'shown' (fg), 'hidden'
+// (bg) or 'other ...', taking screenshots until both were seen or 200 were taken.
+async function blinkStates(page, point, fg, bg) {
+  const seen = new Set();
+  for (let n = 0; n < 200 && !(seen.has('shown') && seen.has('hidden')); n++) {
+    const [px] = await screenshotPixels(page, [point]);
+    seen.add(px.join() === bg.join() ? 'hidden' : px.join() === fg.join() ? 'shown' : 'other ' + px.join());
+  }
+  return [...seen].sort();
+}
+
 // A copy of the site without some files, as a server missing them would be.
 function siteWithout(names) {
   const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'tolvanes-site-'));
@@ -117,4 +128,4 @@ function siteWithout(names) {
 }
 
 module.exports = { site, serve, launch, open, waitForScreen, cells, textCopy, hexBytes, referenceScreens,
-  fontGlyphs, screenshotPixels, siteWithout, VGA };
+  fontGlyphs, screenshotPixels, blinkStates, siteWithout, VGA };
