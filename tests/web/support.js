@@ -41,6 +41,8 @@ async function open(browser, url) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
+  page.requests = [];
+  page.on('request', (r) => { if (!r.url().startsWith('data:')) page.requests.push(r.url()); });
   await page.setViewport({ width: 760, height: 560, deviceScaleFactor: 1 });
   await page.goto(url);
   return page;
