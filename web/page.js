@@ -151,7 +151,12 @@
         return null;
       }
     }));
-    font = await fontLoad;
+    try {
+      font = await fontLoad;
+    } catch (e) {
+      ended(1, 'the font (font.bin) could not be loaded');
+      throw e;
+    }
     Module.FS.mkdirTree(dir);
     for (const f of files) if (f) Module.FS.writeFile(dir + '/' + f[0], f[1]);
   }
@@ -202,6 +207,7 @@
     tvEnded: ended,
     tvLoad: load,
     onRuntimeInitialized() { ready = true; },
+    onAbort(what) { ended(1, String(what)); },
     print(t) { console.log(t); },
     printErr(t) { console.error(t); },
   };

@@ -106,6 +106,9 @@ test('a session through every screen shows what the terminal edition shows', asy
       assert.ok(seen.every(([, prevented]) => prevented), `the browser's own action for ${name} was stopped`);
     }
     assert.deepEqual(page.errors, []);
+
+    await page.click('#restart');
+    await t.waitForScreen(page, 'Title');
   } finally {
     await browser.close();
     server.close();
