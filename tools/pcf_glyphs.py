@@ -4,8 +4,9 @@ code, as 4096 bytes: 16 rows a glyph, top row first, the leftmost pixel in the h
 
 The font must be encoded by code page 437 (as Debian's xfonts-terminus-dos *_ibm437 are),
 so that code N is glyph N and no character table is needed here. A code the font lacks
-can be filled from an 8x16 PSF console font by the Unicode character given for it:
-    pcf_glyphs.py FONT.pcf.gz OUT [--fill CODE:U+XXXX:FONT.psf.gz]..."""
+can be filled from an 8x16 PSF console font by the Unicode character given for it, and a
+code can be made blank (as code 0 is on a PC, where some fonts draw a box):
+    pcf_glyphs.py FONT.pcf.gz OUT [--fill CODE:U+XXXX:FONT.psf.gz]... [--blank CODE]..."""
 import gzip
 import struct
 import sys
@@ -89,8 +90,13 @@ def main():
         code, uni, path = args[i + 1].split(':', 2)
         fills.append((int(code), int(uni[2:], 16), path))
         del args[i:i + 2]
+    blanks = []
+    while '--blank' in args:
+        i = args.index('--blank')
+        blanks.append(int(args[i + 1]))
+        del args[i:i + 2]
     if len(args) != 2:
-        sys.exit('usage: pcf_glyphs.py FONT.pcf[.gz] OUT [--fill CODE:U+XXXX:FONT.psf.gz]...')
+        sys.exit('usage: pcf_glyphs.py FONT.pcf[.gz] OUT [--fill CODE:U+XXXX:FONT.psf.gz]... [--blank CODE]...')
     data = read(args[0])
     found = tables(data)
 
@@ -132,6 +138,8 @@ def main():
     out = bytearray(256 * HEIGHT)
     filled = {code: (uni, path) for code, uni, path in fills}
     for code in range(256):
+        if code in blanks:
+            continue
         if code in filled and code not in index:
             out[code * HEIGHT:(code + 1) * HEIGHT] = psf_glyph(filled[code][1], filled[code][0])
             continue

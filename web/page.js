@@ -5,9 +5,6 @@
 
 (function () {
   const COLS = 80, ROWS = 25, CW = 8, CH = 16, W = COLS * CW, H = ROWS * CH;
-  const FRAME_MS = 1000 / 70;       // the VGA text mode's refresh
-  const BLINK_MS = 16 * FRAME_MS;   // blinking characters: on and off every 16 frames
-  const CURSOR_MS = 8 * FRAME_MS;   // the cursor twice as fast
 
   const canvas = document.getElementById('screen');
   const ctx = canvas.getContext('2d', { alpha: false });
@@ -33,10 +30,12 @@
   const palette = new Uint32Array(16);
   const cssPalette = [];
   const shown = new Uint8Array(COLS * ROWS * 2);
+  const blinkCanvas = document.getElementById('blink');
+  const blinkCtx = blinkCanvas.getContext('2d');
+  const blinkImage = blinkCtx.createImageData(W, H);
+  const blinkPixels = new Uint32Array(blinkImage.data.buffer);
+  const cursorBox = document.getElementById('cursor');
   let cursor = { index: -1, shape: 0 };
-  let blinking = [];           // indices of cells with the blink bit
-  let phase = { blink: true, cursor: true };
-  let tick = 0;
   let sleeping = null;
   let ready = false;
   let running = true;
@@ -44,8 +43,9 @@
 
   // What tests and the figures read.
   const stats = {
-    frames: 0, waitingForKey: false, waits: [], firstFrameAt: 0, lastFrameAt: 0, shownAt: {}, title: '', ended: false, status: 0,
-    keyToDraw: [], cells: shown, cursorIndex: () => cursor.index, cursorShape: () => cursor.shape,
+    frames: 0, waitingForKey: false, waits: [], firstFrameAt: 0, lastFrameAt: 0, shownAt: {}, title: '',
+    ended: false, status: 0, keyToDraw: [], cells: shown, cursorIndex: () => cursor.index,
+    cursorShape: () => cursor.shape,
   };
   window.tolvanes = stats;
   let pendingKeyAt = 0;
@@ -54,23 +54,22 @@
   function dirtyNone() { return { x0: W, y0: H, x1: 0, y1: 0 }; }
   let dirty = dirtyNone();
 
+  // A cell on the screen canvas; a blinking one shows its background there, and its glyph
+  // on the blink canvas above, which the compositor shows and hides.
   function drawCell(i) {
     const ch = shown[2 * i], attr = shown[2 * i + 1];
-    let fg = palette[attr & 15];
+    const fg = palette[attr & 15];
     const bg = palette[(attr >> 4) & 7];
-    if ((attr & 128) && !phase.blink) fg = bg;
+    const blinks = (attr & 128) !== 0;
     const x = (i % COLS) * CW, y = Math.floor(i / COLS) * CH;
-    let under = -1;
-    if (i === cursor.index && phase.cursor) under = cursor.shape === 2 ? 8 : cursor.shape === 1 ? 14 : -1;
-    const cursorColour = palette[attr & 15];
     let p = y * W + x;
     for (let row = 0; row < CH; row++, p += W) {
       const bits = font ? font[ch * CH + row] : 0;
-      if (under >= 0 && row >= under) {
-        for (let col = 0; col < CW; col++) pixels[p + col] = cursorColour;
-        continue;
+      for (let col = 0; col < CW; col++) {
+        const on = (bits & (0x80 >> col)) !== 0;
+        pixels[p + col] = on && !blinks ? fg : bg;
+        blinkPixels[p + col] = on && blinks ? fg : 0;
       }
-      for (let col = 0; col < CW; col++) pixels[p + col] = (bits & (0x80 >> col)) ? fg : bg;
     }
     if (x < dirty.x0) dirty.x0 = x;
     if (y < dirty.y0) dirty.y0 = y;
@@ -78,60 +77,45 @@
     if (y + CH > dirty.y1) dirty.y1 = y + CH;
   }
 
-  function putDirty() {
+  function putDirty(blinkChanged) {
     if (dirty.x1 > dirty.x0) {
-      ctx.putImageData(image, 0, 0, dirty.x0, dirty.y0, dirty.x1 - dirty.x0, dirty.y1 - dirty.y0);
+      const w = dirty.x1 - dirty.x0, h = dirty.y1 - dirty.y0;
+      ctx.putImageData(image, 0, 0, dirty.x0, dirty.y0, w, h);
+      if (blinkChanged) blinkCtx.putImageData(blinkImage, 0, 0, dirty.x0, dirty.y0, w, h);
     }
     dirty = dirtyNone();
   }
 
-  function phases(now) {
-    return {
-      blink: Math.floor(now / BLINK_MS) % 2 === 0,
-      cursor: Math.floor(now / CURSOR_MS) % 2 === 0,
-    };
-  }
-
-  // Wakes only when something blinks, at the next change of phase; nothing runs otherwise.
-  function scheduleBlink() {
-    clearTimeout(tick);
-    tick = 0;
-    if (document.hidden) return;
-    const period = cursor.shape ? CURSOR_MS : blinking.length ? BLINK_MS : 0;
-    if (!period) return;
-    const now = performance.now();
-    tick = setTimeout(onBlink, period - (now % period) + 1);
-  }
-
-  function onBlink() {
-    const next = phases(performance.now());
-    if (next.blink !== phase.blink) {
-      phase.blink = next.blink;
-      for (const i of blinking) drawCell(i);
+  // The cursor in the colour of its cell's foreground: scan lines 14-15 (underline) or
+  // 8-15 (the insert-mode half block).
+  function placeCursor() {
+    if (cursor.index < 0) {
+      cursorBox.hidden = true;
+      return;
     }
-    if (next.cursor !== phase.cursor) {
-      phase.cursor = next.cursor;
-      if (cursor.index >= 0) drawCell(cursor.index);
-    }
-    putDirty();
-    scheduleBlink();
+    const top = cursor.shape === 2 ? 8 : 14;
+    const row = Math.floor(cursor.index / COLS), col = cursor.index % COLS;
+    cursorBox.style.left = (col * 100 / COLS) + '%';
+    cursorBox.style.top = ((row * CH + top) * 100 / H) + '%';
+    cursorBox.style.height = ((CH - top) * 100 / H) + '%';
+    cursorBox.style.background = cssPalette[shown[2 * cursor.index + 1] & 15];
+    cursorBox.hidden = false;
   }
 
   function present(cells, row, col, shape, border, text) {
-    phase = phases(performance.now());
-    const oldCursor = cursor.index;
     cursor = { index: shape ? (row - 1) * COLS + (col - 1) : -1, shape };
-    blinking = [];
+    let blinkChanged = false;
     for (let i = 0; i < COLS * ROWS; i++) {
       const a = cells[2 * i + 1];
-      if (a & 128) blinking.push(i);
-      if (cells[2 * i] !== shown[2 * i] || a !== shown[2 * i + 1] || i === cursor.index || i === oldCursor) {
+      if (cells[2 * i] !== shown[2 * i] || a !== shown[2 * i + 1]) {
+        if ((a | shown[2 * i + 1]) & 128) blinkChanged = true;
         shown[2 * i] = cells[2 * i];
         shown[2 * i + 1] = a;
         drawCell(i);
       }
     }
-    putDirty();
+    putDirty(blinkChanged);
+    placeCursor();
     frame.style.background = cssPalette[border & 15] || '#000';
     const lines = text.split('\n');
     for (let r = 0; r < ROWS; r++) {
@@ -147,7 +131,6 @@
       stats.keyToDraw.push(now - pendingKeyAt);
       pendingKeyAt = 0;
     }
-    scheduleBlink();
   }
 
   function wake() {
@@ -168,7 +151,12 @@
         return null;
       }
     }));
-    font = await fontLoad;
+    try {
+      font = await fontLoad;
+    } catch (e) {
+      ended(1, 'the font (font.bin) could not be loaded');
+      throw e;
+    }
     Module.FS.mkdirTree(dir);
     for (const f of files) if (f) Module.FS.writeFile(dir + '/' + f[0], f[1]);
   }
@@ -219,6 +207,7 @@
     tvEnded: ended,
     tvLoad: load,
     onRuntimeInitialized() { ready = true; },
+    onAbort(what) { ended(1, String(what)); },
     print(t) { console.log(t); },
     printErr(t) { console.error(t); },
   };
@@ -270,10 +259,7 @@
 
   document.addEventListener('visibilitychange', () => {
     // Timers slow down in a hidden tab: catch up (the clock) as soon as it shows.
-    if (!document.hidden) {
-      wake();
-      onBlink();
-    }
+    if (!document.hidden) wake();
   });
 
   // The largest whole-number scale of the 640 x 400 pixels that fits the window.

@@ -30,13 +30,8 @@ test('a site without ZU1.DAT shows the error screen, blinking, then the menu', a
     for (let y = 0; y < 16 && !point; y++) {
       for (let x = 0; x < 8 && !point; x++) if (font[65 * 16 + y] & (0x80 >> x)) point = [14 * 8 + x, 11 * 16 + y];
     }
-    const fg = t.VGA[shown[2 * i + 1] & 15].join(), bg = t.VGA[(shown[2 * i + 1] >> 4) & 7].join();
-    const seen = new Set();
-    for (let n = 0; n < 200 && seen.size < 2; n++) {
-      const [px] = await t.screenshotPixels(page, [point]);
-      seen.add(px.join() === bg ? 'hidden' : px.join() === fg ? 'shown' : 'other ' + px.join());
-    }
-    assert.deepEqual([...seen].sort(), ['hidden', 'shown']);
+    const attr = shown[2 * i + 1];
+    assert.deepEqual(await t.blinkStates(page, point, t.VGA[attr & 15], t.VGA[(attr >> 4) & 7]), ['hidden', 'shown']);
 
     await page.keyboard.press('Enter');
     await t.waitForScreen(page, 'Menu page 1');

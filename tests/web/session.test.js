@@ -39,10 +39,12 @@ test('a session through every screen shows what the terminal edition shows', asy
       window.addEventListener('keydown', (e) => window.keyLog.push([e.key, e.defaultPrevented]));
     });
     let menuChecked = false;
+    let loadedFiles = null;
     for (let k = 0; k < reference.length; k++) {
       const ref = reference[k];
       await t.waitForScreen(page, ref.name);
       sameScreen(await t.cells(page), t.hexBytes(ref.cells), ref.name);
+      if (!loadedFiles) loadedFiles = [...page.requests];
       if (ref.name !== 'Exit') {
         const cursor = await page.evaluate(() => [window.tolvanes.cursorIndex(), window.tolvanes.cursorShape()]);
         assert.deepEqual(cursor, [ref.shape ? (ref.row - 1) * 80 + ref.col - 1 : -1, ref.shape], `${ref.name}: cursor`);
@@ -67,6 +69,23 @@ test('a session through every screen shows what the terminal edition shows', asy
         points.push([4, 16 + 8]);  // row 2, a blank on the page's blue
         want.push(VGA[1]);
         assert.deepEqual(await t.screenshotPixels(page, points), want);
+        // The answer line's cursor: an underline on the cell's two lowest scan lines, blinking,
+        // in the colour the cell's text has; the line above it stays the background.
+        const c = (ref.row - 1) * 80 + ref.col - 1, cattr = shown[2 * c + 1];
+        const x = (ref.col - 1) * 8 + 3, y = (ref.row - 1) * 16;
+        assert.deepEqual(await t.blinkStates(page, [x, y + 15], VGA[cattr & 15], VGA[(cattr >> 4) & 7]), ['hidden', 'shown']);
+        assert.deepEqual(await t.screenshotPixels(page, [[x, y + 13]]), [VGA[(cattr >> 4) & 7]]);
+      }
+      if (ref.name === 'Menu page 2') {
+        // Insert mode shows the lower half block (scan lines 8-15); Insert again, the underline.
+        await page.keyboard.press('Insert');
+        await page.waitForFunction(() => window.tolvanes.cursorShape() === 2);
+        const shown = await t.cells(page);
+        const cattr = shown[2 * ((ref.row - 1) * 80 + ref.col - 1) + 1];
+        const x = (ref.col - 1) * 8 + 3, y = (ref.row - 1) * 16;
+        assert.deepEqual(await t.blinkStates(page, [x, y + 9], VGA[cattr & 15], VGA[(cattr >> 4) & 7]), ['hidden', 'shown']);
+        await page.keyboard.press('Insert');
+        await page.waitForFunction(() => window.tolvanes.cursorShape() === 1);
       }
       if (ref.name === 'The Sower, page 1') {
         const text = await t.textCopy(page);
@@ -76,6 +95,8 @@ test('a session through every screen shows what the terminal edition shows', asy
       if (k < keys.length) for (const key of keys[k]) await page.keyboard.press(key);
     }
 
+    assert.deepEqual(page.requests, loadedFiles, 'nothing is fetched after the page has loaded');
+    assert.ok(loadedFiles.every((u) => u.startsWith(server.url)), 'everything comes from the page\'s own server');
     assert.equal(await page.evaluate(() => window.tolvanes.status), 0);
     assert.equal(await page.$eval('#ended', (e) => e.hidden), false, 'the page offers a new start');
     const log = await page.evaluate(() => window.keyLog);
@@ -85,6 +106,9 @@ test('a session through every screen shows what the terminal edition shows', asy
       assert.ok(seen.every(([, prevented]) => prevented), `the browser's own action for ${name} was stopped`);
     }
     assert.deepEqual(page.errors, []);
+
+    await page.click('#restart');
+    await t.waitForScreen(page, 'Title');
   } finally {
     await browser.close();
     server.close();

@@ -41,6 +41,8 @@ async function open(browser, url) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
+  page.requests = [];
+  page.on('request', (r) => { if (!r.url().startsWith('data:')) page.requests.push(r.url()); });
   await page.setViewport({ width: 760, height: 560, deviceScaleFactor: 1 });
   await page.goto(url);
   return page;
@@ -108,6 +110,17 @@ const VGA = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [1
   [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255],
   [255, 255, 85], [255, 255, 255]];
 
+// What screenshots show at a point that blinks between two colours: 'shown' (fg), 'hidden'
+// (bg) or 'other ...', taking screenshots until both were seen or 200 were taken.
+async function blinkStates(page, point, fg, bg) {
+  const seen = new Set();
+  for (let n = 0; n < 200 && !(seen.has('shown') && seen.has('hidden')); n++) {
+    const [px] = await screenshotPixels(page, [point]);
+    seen.add(px.join() === bg.join() ? 'hidden' : px.join() === fg.join() ? 'shown' : 'other ' + px.join());
+  }
+  return [...seen].sort();
+}
+
 // A copy of the site without some files, as a server missing them would be.
 function siteWithout(names) {
   const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'tolvanes-site-'));
@@ -117,4 +130,4 @@ function siteWithout(names) {
 }
 
 module.exports = { site, serve, launch, open, waitForScreen, cells, textCopy, hexBytes, referenceScreens,
-  fontGlyphs, screenshotPixels, siteWithout, VGA };
+  fontGlyphs, screenshotPixels, blinkStates, siteWithout, VGA };
