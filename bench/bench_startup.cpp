@@ -23,14 +23,25 @@ struct Times {
     std::vector<double> first, frame;  // ms to the first byte, to the first frame's first byte
 };
 
-void run(const std::string& program, const std::string& cwd, size_t frame_after, Times& t) {
+// until_title: wait for the first byte after the start sequence, else for any byte.
+void run(const std::string& program, const std::string& cwd, bool until_title, Times& t) {
     bench::PtyChild c({program}, cwd);
     const int64_t end = c.started_ns() + 5'000'000'000LL;
     double first = -1;
+    bool answered = false;
     while (bench::now_ns() < end) {
         c.read_some(1000);
         if (first < 0 && !c.output().empty()) first = double(bench::now_ns() - c.started_ns()) / 1e6;
-        if (c.output().size() > frame_after) break;
+        // As a terminal does, answer the program's question of where the cursor is (one
+        // column on: it decodes UTF-8).
+        if (!answered && c.output().find("\x1b[6n") != std::string::npos) {
+            c.send("\x1b[2;2R");
+            answered = true;
+        }
+        const size_t start = c.output().find(start_sequence);
+        if (!until_title ? !c.output().empty()
+                         : start != std::string::npos && c.output().size() > start + start_sequence.size())
+            break;
     }
     const double frame = double(bench::now_ns() - c.started_ns()) / 1e6;
     kill(c.pid(), SIGKILL);
@@ -79,12 +90,12 @@ int main(int argc, char** argv) {
     Times ours, base;
     for (int i = 0; i < 3; ++i) {  // warm the caches
         Times ignored;
-        run(program, data, start_sequence.size(), ignored);
-        run(baseline, data, 0, ignored);
+        run(program, data, true, ignored);
+        run(baseline, data, false, ignored);
     }
     for (int i = 0; i < runs; ++i) {
-        run(program, data, start_sequence.size(), ours);
-        run(baseline, data, 0, base);
+        run(program, data, true, ours);
+        run(baseline, data, false, base);
     }
     bench::title("Figure 4: start-up, fork and exec to the first byte on the pseudo-terminal (median)");
     std::printf("%-34s %10s\n", "", "ms");

@@ -207,7 +207,7 @@ std::string read_pending(int fd) {
 
 // How long the terminal has to answer the probe: quick enough for the start, long
 // enough for a terminal across a network.
-constexpr int probe_timeout_ms = 150;
+constexpr int probe_timeout_ms = 200;
 
 // Asks the terminal whether it decodes UTF-8 (nullopt: no answer in time). What else
 // arrives meanwhile is typed input, appended to typed in order.

@@ -387,6 +387,7 @@ struct StartCase {
     std::string answer;  // the terminal's answer to the probe, keys around it; none: silent
     char utf8;           // what the probe found: 'U', 'N' or '?'
     std::string keys;    // what the program reads, up to the full stop the test adds
+    bool icrnl = true;   // the old mode turns CR into LF
 };
 
 class StartUp : public ::testing::TestWithParam<StartCase> {};
@@ -395,6 +396,11 @@ TEST_P(StartUp, KeysTypedEarlyAreKeptAndTheTerminalSaysWhetherItDecodesUtf8) {
     const StartCase& c = GetParam();
     PtyChild child(normal_size, start_up_body);
     ASSERT_GT(child.pid, 0);
+    if (!c.icrnl) {
+        termios t = child.modes();
+        t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+        ASSERT_EQ(::tcsetattr(child.master, TCSANOW, &t), 0);
+    }
     auto type = [&](const std::string& bytes) {
         return ::write(child.master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     };
@@ -419,7 +425,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"a line not yet ended is kept", "ab", "ab", "\x1b[2;2R", 'U', "ab"},
                       StartCase{"two columns: not UTF-8; keys around the answer kept", "", "", "x\x1b[2;3Ry", 'N', "xy"},
                       StartCase{"a modified F3 is no answer", "", "", "\x1b[1;2R\x1b[2;2R", 'U', "\x1b[1;2R"},
-                      StartCase{"no answer", "", "", "", '?', ""}));
+                      StartCase{"no answer", "", "", "", '?', ""},
+                      StartCase{"without CR to LF, both stay as typed", "a\r\n", "a^M\r\n", "\x1b[2;2R", 'U',
+                                "a\r\n", false}));
 
 TEST(Tty, HangupMakesTheTerminalGone) {
     PtyChild child(normal_size, [](int note_fd, int) {
