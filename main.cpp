@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tolvanes: %s\n", e.what());
         return 1;
     }
-    if (!tty->gone()) con.flush();
+    con.finish_output();
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
     tty->restore();
     return status;

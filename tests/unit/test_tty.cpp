@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace console {
@@ -304,6 +305,77 @@ TEST(Tty, SmallTerminalIsAskedToGrowAndToShrinkBackAtTheEnd) {
         EXPECT_NE(child.output.find("<finish>"), std::string::npos);
         EXPECT_EQ(child.output.find("\x1b[8;25;80t"), child.output.rfind("\x1b[8;25;80t"));  // once
     }
+}
+
+// More than a terminal's buffers hold, with sequences all through it.
+std::string much_output() {
+    std::string out;
+    while (out.size() < 1'000'000) out += "\x1b[1;1Hline of text ";
+    return out;
+}
+
+// Reads the terminal until it has ended with the program.
+void read_to_end(PtyChild& child) {
+    char buf[65536];
+    for (;;) {
+        if (!readable(child.master)) return;
+        ssize_t n = ::read(child.master, buf, sizeof buf);
+        if (n <= 0) return;
+        child.output.append(buf, static_cast<size_t>(n));
+    }
+}
+
+TEST(Tty, WritingNeverWaitsForTheTerminalAndKeysStillCome) {
+    PtyChild child(normal_size, [](int note_fd, int order_fd) {
+        auto tty = open_or_die(note_fd);
+        tty->write(much_output());
+        note(note_fd, tty->output_pending() ? 'W' : 'w');
+        std::string got;
+        char buf[16];
+        while (got.empty() && !tty->gone()) {
+            tty->wait(std::nullopt, true);
+            got.append(buf, tty->read_available(buf, sizeof buf));
+        }
+        note(note_fd, got == "k" && tty->output_pending() ? 'K' : 'k');
+        await(order_fd);  // the test reads from here on
+        tty->drain(std::numeric_limits<int64_t>::max());
+        tty->write("<last>");
+        tty->restore();
+        ::_exit(tty->output_pending() ? 9 : 0);
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(take_byte(child.note_fd), 'W');
+    send_byte(child.master, 'k');
+    ASSERT_EQ(take_byte(child.note_fd), 'K');
+    send_byte(child.order_fd, 'r');
+    read_to_end(child);
+    EXPECT_EQ(child.output, much_output() + "<last><finish>");
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'E');
+    EXPECT_EQ(end.value, 0);
+}
+
+TEST(Tty, EndingWhileBehindCancelsTheCutSequenceBeforeRestoring) {
+    PtyChild child(normal_size, [](int note_fd, int) {
+        auto tty = open_or_die(note_fd);
+        tty->write(much_output());
+        note(note_fd, tty->output_pending() ? 'W' : 'w');
+        for (;;) tty->wait(std::nullopt, true);
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(take_byte(child.note_fd), 'W');
+    ::kill(child.pid, SIGTERM);
+    read_to_end(child);
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'K');
+    EXPECT_TRUE(same_modes(child.modes(), child.original));
+    // What got out is a start of the output, then CAN, which ends a cut sequence, then
+    // the restoring bytes.
+    const std::string tail = "\x18<finish>";
+    ASSERT_TRUE(child.output.ends_with(tail)) << child.output.substr(child.output.size() - 40);
+    const std::string sent = child.output.substr(0, child.output.size() - tail.size());
+    EXPECT_LT(sent.size(), much_output().size());
+    EXPECT_TRUE(much_output().starts_with(sent));
 }
 
 TEST(Tty, HangupMakesTheTerminalGone) {
