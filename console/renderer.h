@@ -12,6 +12,7 @@ namespace console {
 struct RenderOptions {
     bool truecolor = false;  // exact VGA palette as 24-bit colour
     std::string term;        // the terminal's TERM: which erases and cursor shapes it takes
+    bool repeat = false;     // it takes REP (CSI n b) for the glyph just written
 };
 
 class Renderer {
@@ -49,6 +50,32 @@ private:
     struct Sent {
         int pen, at_row, at_col;
     };
+    // Ways of drawing one part of a frame, each tried from the same start; the shortest is
+    // kept, with the terminal state it leaves. A try changes only the given cells of shown_.
+    class Trial {
+    public:
+        Trial(Renderer& r, int first_cell, int cells);
+        // Runs draw(bytes) from the start; returns how many bytes it took.
+        template <class Draw>
+        size_t attempt(Draw&& draw);
+        size_t best_size() const { return best_.size(); }
+        // The shortest try's bytes appended, its state kept.
+        void commit(std::string& out);
+        // Back to the start, as if nothing was tried.
+        void abandon();
+
+    private:
+        Renderer& r_;
+        Cell* cells_;
+        int count_;
+        Sent start_;
+        // Raw copies of the cells: no need to initialise what is overwritten at once.
+        unsigned char start_cells_[sizeof(Screen::Grid)];
+        bool tried_ = false;
+        std::string best_;
+        Sent best_sent_{};
+        unsigned char best_cells_[sizeof(Screen::Grid)];
+    };
 
     void paint(const Screen& screen, Erase erase, std::string& out);
     static std::vector<Scroll> scroll_candidates(const Screen::Grid& want, const Screen::Grid& have);
@@ -82,6 +109,10 @@ private:
         at_row_ = s.at_row;
         at_col_ = s.at_col;
     }
+
+    // Writes the run of cells equal to want[col - 1] that follows it, up to before to,
+    // as a repeat of the glyph just written, when that is shorter; returns how many.
+    int repeat_run(int row, int col, const Cell* want, Cell* have, int to, std::string& out);
 
     RenderOptions options_;
     // Erasing fills with the current background only on terminals with back-colour-erase;

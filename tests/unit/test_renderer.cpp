@@ -425,6 +425,30 @@ TEST(Renderer, ExplodingWindowShowsEveryStep) {
     EXPECT_LT(total[0] * 5, total[1] * 4) << total[0] << " against " << total[1];
 }
 
+// A line end on the last row scrolls the rows above it by one. Rows that are the same once
+// moved (blank ones, a table's empty cells) must not break the scroll into pieces.
+TEST(Renderer, RowsScrolledByALineEndMoveAsOneBlock) {
+    Screen screen;
+    screen.set_colors(15, 5);
+    screen.clear_screen();
+    for (int row = 2; row <= 22; ++row) {
+        screen.move_cursor(row, 1);
+        const bool filler = row % 4 == 3;  // the same in every such row
+        screen.write_text(filler ? "|" + std::string(60, ' ') + "|" : "| row " + std::to_string(row) + " of a table of entries, with its text |", false);
+    }
+    screen.move_cursor(25, 10);
+    screen.write_text("Choose a number", false);
+    Renderer renderer(with_term(erasing_term));
+    RefTerm term(25, 80);
+    term.feed(renderer.frame(screen, grid_size));
+    screen.line_end();  // at row 25: rows 1 to 24 move up
+    const std::string bytes = renderer.frame(screen, grid_size);
+    term.feed(bytes);
+    EXPECT_TRUE(shows_grid(term, screen));
+    EXPECT_EQ(term.scrolled, 0);
+    EXPECT_LT(bytes.size(), 80u) << testing::PrintToString(bytes);
+}
+
 // Of a blank only its background shows, so a new foreground or blink alone is not sent;
 // under a visible cursor, which many terminals draw in the cell's foreground, it is.
 TEST(Renderer, BlanksAreSentForWhatShows) {
