@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     }
     console::SystemClock clock;
     const char* term = std::getenv("TERM");
-    console::Console con(*tty, clock, console::RenderOptions{wants_truecolor(), term ? term : ""});
+    const std::string term_name = term ? term : "";
+    console::Console con(*tty, clock,
+                         console::RenderOptions{wants_truecolor(), term_name, console::takes_repeat(term_name)});
     tty->request_size(console::Screen::rows, console::Screen::cols);
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
     tty->write(con.renderer().start_sequence());

@@ -8,6 +8,7 @@
 
 #include "console/cp437.h"
 #include "console/sequences.h"
+#include "console/terminfo.h"
 
 namespace console {
 
@@ -106,6 +107,12 @@ std::vector<std::string_view> wrap(std::string_view text, size_t width) {
 }
 
 }  // namespace
+
+bool takes_repeat(std::string_view term) {
+    const std::optional<TermInfo> info = TermInfo::load(term);
+    const std::optional<std::string> rep = info ? info->text(TermInfo::Text::rep) : std::nullopt;
+    return rep && *rep == "%p1%c\x1b[%p2%{1}%-%db";
+}
 
 Renderer::Renderer(RenderOptions options)
     : options_(options),
@@ -500,7 +507,28 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, bool ever
             }
         }
         put_cell(row, i + 1, w, h, out);
+        if (options_.repeat) i += repeat_run(row, i + 1, w, h, to, out);
     }
+}
+
+int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to, std::string& out) {
+    const Cell cell = want[col - 1];
+    int end = col;  // 0-based: want[col..end) are the same cell
+    while (end < to && same(want[end], cell)) ++end;
+    int last = end - 1;  // the run goes only as far as its last cell that must be sent
+    while (last >= col && !differs(row, last, want[last], have[last])) --last;
+    int n = last - col + 1;
+    // libvterm takes a repeat that leaves the cursor in the last column for one that
+    // filled it, and wraps the next glyph: such a run stops a cell short.
+    if (col + n == Screen::cols - 1) --n;
+    if (n <= 0 || seq::repeat_cost(n) >= n * static_cast<int>(cp437_glyph(cell.ch).size())) return 0;
+    seq::repeat(out, n);
+    std::fill(have + col, have + col + n, cell);
+    if (col + n == Screen::cols)
+        at_row_ = 0;  // wrap pending, as after writing the last column
+    else
+        at_col_ = col + n + 1;
+    return n;
 }
 
 void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {

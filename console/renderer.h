@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen.h"
@@ -14,6 +15,10 @@ struct RenderOptions {
     std::string term;        // the terminal's TERM: which erases and cursor shapes it takes
     bool repeat = false;     // it takes REP (CSI n b) for the glyph just written
 };
+
+// Whether the terminal's terminfo entry declares REP, in the form the renderer sends: the
+// glyph, then CSI n b for n more of it.
+bool takes_repeat(std::string_view term);
 
 class Renderer {
 public:
