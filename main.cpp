@@ -61,16 +61,17 @@ int main(int argc, char** argv) {
         return app::run_command(command, facts, std::cout, std::cerr);
     }
 
+    // What the terminal takes is looked up before it is opened.
+    const char* term_env = std::getenv("TERM");
+    const std::string term_name = term_env ? term_env : "";
+    const console::RenderOptions options{wants_truecolor(), term_name, console::takes_repeat(term_name)};
     auto tty = console::Tty::open();
     if (!tty) {
         std::fputs("tolvanes: needs an interactive terminal\n", stderr);
         return 1;
     }
     console::SystemClock clock;
-    const char* term = std::getenv("TERM");
-    const std::string term_name = term ? term : "";
-    console::Console con(*tty, clock,
-                         console::RenderOptions{wants_truecolor(), term_name, console::takes_repeat(term_name)});
+    console::Console con(*tty, clock, options);
     tty->request_size(console::Screen::rows, console::Screen::cols);
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
     tty->write(con.renderer().start_sequence());

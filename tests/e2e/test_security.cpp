@@ -206,7 +206,8 @@ bool is_data_file(const std::string& path) {
 // and the time zone the C library reads for the local time.
 bool runtime_read(const std::string& path) {
     return path == "/etc/ld.so.cache" || path.find(".so") != std::string::npos || path.rfind("/proc/", 0) == 0 ||
-           path.rfind("/sys/", 0) == 0 || path == "/etc/localtime" || path.rfind("/usr/share/zoneinfo/", 0) == 0;
+           path.rfind("/sys/", 0) == 0 || path == "/etc/localtime" || path.rfind("/usr/share/zoneinfo/", 0) == 0 ||
+           path.find("/terminfo/") != std::string::npos || path.find("/.terminfo/") != std::string::npos;
 }
 
 std::map<std::string, fs::file_time_type> listing(const fs::path& dir) {
