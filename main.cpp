@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     // What the terminal takes is looked up before it is opened.
     const char* term_env = std::getenv("TERM");
     const std::string term_name = term_env ? term_env : "";
-    const console::RenderOptions options{wants_truecolor(), term_name, console::takes_repeat(term_name)};
+    const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+    const console::RenderOptions options{wants_truecolor(), term_name, console::takes_repeat(term_name, multiplexed)};
     auto tty = console::Tty::open();
     if (!tty) {
         std::fputs("tolvanes: needs an interactive terminal\n", stderr);

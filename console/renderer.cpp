@@ -108,7 +108,8 @@ std::vector<std::string_view> wrap(std::string_view text, size_t width) {
 
 }  // namespace
 
-bool takes_repeat(std::string_view term) {
+bool takes_repeat(std::string_view term, bool behind_multiplexer) {
+    if (behind_multiplexer) return false;
     const std::optional<TermInfo> info = TermInfo::load(term);
     const std::optional<std::string> rep = info ? info->text(TermInfo::Text::rep) : std::nullopt;
     return rep && *rep == "%p1%c\x1b[%p2%{1}%-%db";

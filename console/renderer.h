@@ -16,9 +16,10 @@ struct RenderOptions {
     bool repeat = false;     // it takes REP (CSI n b) for the glyph just written
 };
 
-// Whether the terminal's terminfo entry declares REP, in the form the renderer sends: the
-// glyph, then CSI n b for n more of it.
-bool takes_repeat(std::string_view term);
+// Whether to send REP: the terminal's terminfo entry declares it in the form the renderer
+// sends (the glyph, then CSI n b for n more of it), and no multiplexer sits in between.
+// tmux repeats only ASCII characters and screen nothing at all, whatever TERM says there.
+bool takes_repeat(std::string_view term, bool behind_multiplexer);
 
 class Renderer {
 public:

@@ -394,11 +394,13 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
 TEST(Renderer, RunsOfOneGlyphAreRepeatedWhereTheTerminalTakesIt) {
     struct Case {
         const char* term;
-        bool declared;
+        bool multiplexed;
+        bool takes;
     };
-    const Case cases[] = {{"xterm-256color", true}, {"xterm", true}, {"screen", false}, {"linux", false},
-                          {"vt100", false},         {"", false}};
-    for (const Case& c : cases) EXPECT_EQ(takes_repeat(c.term), c.declared) << c.term;
+    const Case cases[] = {{"xterm-256color", false, true}, {"xterm", false, true},  {"xterm-256color", true, false},
+                          {"screen", false, false},        {"linux", false, false}, {"vt100", false, false},
+                          {"", false, false}};
+    for (const Case& c : cases) EXPECT_EQ(takes_repeat(c.term, c.multiplexed), c.takes) << c.term << " " << c.multiplexed;
 
     size_t sizes[2] = {};
     for (bool repeat : {false, true}) {
