@@ -78,7 +78,7 @@ int main(int argc, char** argv) try {
     } catch (const console::ProgramExit& e) {
         status = e.status;
     }
-    if (!tty->gone()) con.flush();
+    con.finish_output();
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
     tty->restore();
     return status;

@@ -14,6 +14,7 @@ Console::Console(Terminal& terminal, Clock& clock, RenderOptions options)
 Console::~Console() { terminal_.set_attention_flag(nullptr); }
 
 void Console::service_events() {
+    if (screen_.version() != flushed_version_) flush_if_due();
     if (events_.quiet()) return;
     if (events_.attention().exchange(false)) {
         gather();
@@ -62,11 +63,13 @@ std::string Console::enter_line(std::string_view prompt) {
 
 void Console::open_for_reading(std::string_view name, int number) {
     service_events();
+    flush();  // opening may take long: what was drawn shows meanwhile
     files_.open_for_reading(name, number);
 }
 
 std::string Console::read_file_line(int number) {
     service_events();
+    if (screen_.version() != flushed_version_ && files_.next_line_reads_file(number)) flush();
     return files_.read_file_line(number);
 }
 
@@ -116,6 +119,9 @@ void Console::disarm_trap(int trap) {
 void Console::wait_for_key_or_event() { pump(std::nullopt, Wake::key_or_event); }
 
 void Console::flush() {
+    last_flush_ns_ = clock_.monotonic_ns();
+    if (terminal_.output_pending()) return;
+    flushed_version_ = screen_.version();
     std::string bytes = renderer_.frame(screen_, terminal_.size());
     if (bytes.empty()) return;
     terminal_.write(bytes);
@@ -141,6 +147,16 @@ void Console::follow_size(int64_t now_ns) {
         stood_still_ns_ += now_ns - *too_small_since_;
         too_small_since_.reset();
     }
+}
+
+void Console::flush_if_due() {
+    if (clock_.monotonic_ns() - last_flush_ns_ >= frame_ns) flush();
+}
+
+void Console::finish_output() {
+    if (terminal_.gone()) return;
+    if (terminal_.output_pending()) terminal_.drain(clock_.monotonic_ns() + final_output_ns);
+    flush();
 }
 
 void Console::gather() {

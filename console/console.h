@@ -27,6 +27,10 @@ public:
     static constexpr size_t typeahead_limit = 8192;
     // A colour display that waits for each retrace writes about this many cells a second.
     static constexpr int64_t window_cells_per_second = 15700;
+    // While the program works, what it drew waits at most about one display frame.
+    static constexpr int64_t frame_ns = 20'000'000;
+    // At the end, a terminal that is behind gets this long to take the last screen.
+    static constexpr int64_t final_output_ns = 10'000'000'000;
 
     // The terminal must outlive the console: it is handed the console's attention flag.
     Console(Terminal& terminal, Clock& clock, RenderOptions options = {});
@@ -65,8 +69,11 @@ public:
     // Sleeps until a key is waiting or an event is due; the wait loops call it
     // when a key read finds nothing, so that waiting costs no CPU.
     void wait_for_key_or_event();
-    // Puts what was drawn on the terminal.
+    // Puts what was drawn on the terminal. While the terminal has not taken what was sent
+    // before, nothing new is queued: once it has, the newest screen goes out as one frame.
     void flush();
+    // At the end of the program: the last screen reaches the terminal, within a bound.
+    void finish_output();
 
     // Notes for terminals that can use them (a page title, rows to click); not steps.
     void screen_shown(std::string_view name) { terminal_.screen_shown(name); }
@@ -95,6 +102,8 @@ private:
     void pump(std::optional<int64_t> deadline_ns, Wake wake);
     // Starts or ends the stand-still as the terminal's size crosses the screen's.
     void follow_size(int64_t now_ns);
+    // Flushes when something was drawn and a frame's time has passed since the last try.
+    void flush_if_due();
 
     // LineEntryHost
     Key wait_key() override;
@@ -113,6 +122,8 @@ private:
     int finish_at_ = 0;
     std::optional<int64_t> too_small_since_;  // monotonic, while the notice shows
     int64_t stood_still_ns_ = 0;             // the stand-stills that ended
+    uint64_t flushed_version_ = ~uint64_t{0};  // the screen's version when last rendered
+    int64_t last_flush_ns_ = 0;                // when a flush was last tried
 };
 
 }  // namespace console

@@ -198,6 +198,12 @@ void FileTable::close_all() {
 
 bool FileTable::is_open(int number) const { return valid_number(number) && files_[number]; }
 
+bool FileTable::next_line_reads_file(int number) const {
+    if (!is_open(number)) return false;
+    const OpenFile& f = *files_[number];
+    return f.pos >= f.len && !f.at_ctrl_z;
+}
+
 int FileTable::open_count() const {
     int count = 0;
     for (const auto& file : files_)

@@ -29,6 +29,9 @@ public:
     void close_all();
 
     bool is_open(int number) const;
+    // True when the file's next line needs a read from the file itself, which may take
+    // long (a slow disk, a network file system); false when none is open.
+    bool next_line_reads_file(int number) const;
     int open_count() const;
 
 private:

@@ -8,7 +8,8 @@
 
 #include "console/ascii_glyphs.h"
 #include "console/cp437.h"
-#include "console/vga_palette.h"
+#include "console/sequences.h"
+#include "console/terminfo.h"
 
 namespace console {
 
@@ -17,70 +18,6 @@ namespace {
 constexpr std::string_view sync_begin = "\x1b[?2026h";
 constexpr std::string_view sync_end = "\x1b[?2026l";
 constexpr std::string_view notice_text = "TOLVANES needs a terminal of at least 80 columns by 25 rows";
-
-// PC colour order (blue first) against ANSI order (red first).
-constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-int digits(int n) {
-    int d = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++d;
-    }
-    return d;
-}
-
-void put_number(std::string& out, int n) {
-    char buf[12];
-    int i = sizeof buf;
-    do {
-        buf[--i] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    out.append(buf + i, sizeof buf - i);
-}
-
-// SGR parameters, built without allocating.
-struct Params {
-    char buf[64];
-    size_t len = 0;
-
-    void sep() {
-        if (len > 0) buf[len++] = ';';
-    }
-    void num(int n) {
-        char tmp[4];
-        int i = sizeof tmp;
-        do {
-            tmp[--i] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n > 0);
-        std::memcpy(buf + len, tmp + i, sizeof tmp - i);
-        len += sizeof tmp - i;
-    }
-    void rgb(int kind, Rgb c) {
-        sep();
-        num(kind);
-        buf[len++] = ';';
-        num(2);
-        for (int v : {c.r, c.g, c.b}) {
-            buf[len++] = ';';
-            num(v);
-        }
-    }
-};
-
-void add_fg(Params& p, int fg, bool truecolor) {
-    if (truecolor) return p.rgb(38, vga_palette[fg]);
-    p.sep();
-    p.num((fg >= 8 ? 90 : 30) + ansi_of_pc[fg & 7]);
-}
-
-void add_bg(Params& p, int bg, bool truecolor) {
-    if (truecolor) return p.rgb(48, vga_palette[bg]);
-    p.sep();
-    p.num(40 + ansi_of_pc[bg]);
-}
 
 // Frames below this size go out bare: a terminal takes them in whole, and the markers
 // would cost more than the frame. Larger ones are shown at once, never half drawn.
@@ -148,11 +85,7 @@ int blanks_to_make(const Screen::Grid& want, const Screen::Grid& have) {
 }
 
 // Bytes of a cursor move forward by gap columns (CUF).
-int forward_cost(int gap) { return gap == 0 ? 0 : gap == 1 ? 3 : 3 + digits(gap); }
-
-int fg_of(int attr) { return attr & 15; }
-int bg_of(int attr) { return (attr >> 4) & 7; }
-bool blink_of(int attr) { return (attr & 128) != 0; }
+int forward_cost(int gap) { return seq::relative_cost(gap); }
 
 // Words of the notice in lines of at most width characters; a longer word is cut.
 std::vector<std::string_view> wrap(std::string_view text, size_t width) {
@@ -194,6 +127,12 @@ std::string without_padding(std::string_view s) {
 bool printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
+
+bool takes_repeat(const std::optional<TermInfo>& info, bool behind_multiplexer) {
+    if (behind_multiplexer) return false;
+    const std::optional<std::string> rep = info ? info->text(TermInfo::Text::rep) : std::nullopt;
+    return rep && *rep == "%p1%c\x1b[%p2%{1}%-%db";
+}
 
 Renderer::Renderer(RenderOptions options)
     : options_(options),
@@ -256,6 +195,38 @@ std::string Renderer::frame(Screen& screen, TermSize size) {
     return out;
 }
 
+Renderer::Trial::Trial(Renderer& r, int first_cell, int cells)
+    : r_(r), cells_(r.shown_.data() + first_cell), count_(cells), start_(r.sent()) {
+    std::memcpy(start_cells_, cells_, sizeof(Cell) * count_);
+}
+
+template <class Draw>
+size_t Renderer::Trial::attempt(Draw&& draw) {
+    if (tried_) abandon();
+    std::string bytes;
+    draw(bytes);
+    if (!tried_ || bytes.size() < best_.size()) {
+        best_.swap(bytes);
+        best_sent_ = r_.sent();
+        std::memcpy(best_cells_, cells_, sizeof(Cell) * count_);
+        tried_ = true;
+        return best_.size();
+    }
+    tried_ = true;
+    return bytes.size();
+}
+
+void Renderer::Trial::commit(std::string& out) {
+    r_.restore(best_sent_);
+    std::memcpy(cells_, best_cells_, sizeof(Cell) * count_);
+    out.append(best_);
+}
+
+void Renderer::Trial::abandon() {
+    r_.restore(start_);
+    std::memcpy(cells_, start_cells_, sizeof(Cell) * count_);
+}
+
 void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     const bool want_hidden = screen.entry_cursor == EntryCursor::none && !screen.cursor_visible();
     if (want_hidden) hide_cursor(out);  // before drawing, so it never flickers over the cells
@@ -285,7 +256,6 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     // Rows that moved are scrolled into place first where that draws their rows in fewer
     // bytes; then the frame is drawn over what is shown, or over a screen erased first,
     // whichever is shorter.
-    const Sent before = sent();
     std::vector<Scroll> kept;
     for (const Scroll& s : scroll_candidates(want, shown_))
         if (scrolling_pays(screen, erase, s)) kept.push_back(s);
@@ -306,42 +276,28 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
         paint_rows(screen, erase, false, out);
         return;
     }
-    const Screen::Grid had = shown_;
-    std::string over;
-    for (const Scroll& s : kept) scroll(s, over);
-    paint_rows(screen, erase, false, over);
-    const Sent after_over = sent();
-    const Screen::Grid shown_over = shown_;
-    restore(before);
-    shown_ = had;
-    std::string fresh;
-    erase_screen(commonest_blank(want), fresh);
-    paint_rows(screen, erase, false, fresh);
-    if (over.size() <= fresh.size()) {
-        restore(after_over);
-        shown_ = shown_over;
-        out.append(over);
-    } else {
-        out.append(fresh);
-    }
+    Trial trial(*this, 0, Screen::rows * Screen::cols);
+    trial.attempt([&](std::string& over) {
+        for (const Scroll& s : kept) scroll(s, over);
+        paint_rows(screen, erase, false, over);
+    });
+    trial.attempt([&](std::string& fresh) {
+        erase_screen(commonest_blank(want), fresh);
+        paint_rows(screen, erase, false, fresh);
+    });
+    trial.commit(out);
 }
 
 bool Renderer::scrolling_pays(const Screen& screen, Erase erase, const Scroll& s) {
     // The region's rows drawn as they are against scrolled first, from the same start.
-    constexpr int cols = Screen::cols;
-    const Sent before = sent();
-    Cell* region = shown_.data() + s.top * cols;
-    const size_t cells = static_cast<size_t>(s.bottom - s.top + 1) * cols;
-    std::vector<Cell> had(region, region + cells);
-    std::string plain, scrolled;
-    paint_rows(screen, erase, false, plain, s.top, s.bottom + 1);
-    restore(before);
-    std::copy(had.begin(), had.end(), region);
-    scroll(s, scrolled);
-    paint_rows(screen, erase, false, scrolled, s.top, s.bottom + 1);
-    restore(before);
-    std::copy(had.begin(), had.end(), region);
-    return scrolled.size() < plain.size();
+    Trial trial(*this, s.top * Screen::cols, (s.bottom - s.top + 1) * Screen::cols);
+    const size_t plain = trial.attempt([&](std::string& o) { paint_rows(screen, erase, false, o, s.top, s.bottom + 1); });
+    const size_t scrolled = trial.attempt([&](std::string& o) {
+        scroll(s, o);
+        paint_rows(screen, erase, false, o, s.top, s.bottom + 1);
+    });
+    trial.abandon();
+    return scrolled < plain;
 }
 
 std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& want, const Screen::Grid& have) {
@@ -372,12 +328,29 @@ std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& wa
         }
         if (best_shift != 0) moved.push_back({r, best_shift});
     }
-    // Neighbouring rows that moved alike scroll together.
+    // Neighbouring rows that moved alike scroll together, and so do rows apart whose rows
+    // between are already right once moved the same way (a blank row, a frame's edge).
+    auto moved_intact = [&](int r, int shift) {
+        const int src = r + shift;
+        return src >= 0 && src < Screen::rows &&
+               std::memcmp(want.data() + r * cols, have.data() + src * cols, sizeof(Cell) * cols) == 0;
+    };
+    auto joins = [&](const Moved& prev, const Moved& next) {
+        if (next.shift != prev.shift) return false;
+        for (int r = prev.row + 1; r < next.row; ++r)
+            if (!moved_intact(r, next.shift)) return false;
+        return true;
+    };
     std::vector<Scroll> scrolls;
     for (size_t i = 0; i < moved.size();) {
         size_t j = i + 1;
-        while (j < moved.size() && moved[j].row == moved[j - 1].row + 1 && moved[j].shift == moved[i].shift) ++j;
-        const int first = moved[i].row, last = moved[j - 1].row, shift = moved[i].shift;
+        while (j < moved.size() && joins(moved[j - 1], moved[j])) ++j;
+        int first = moved[i].row, last = moved[j - 1].row;
+        const int shift = moved[i].shift;
+        // Rows next to the block that are right once moved go with it, rather than being
+        // drawn again after the scroll; never the top row up.
+        while (first - 1 >= (shift > 0 ? 1 : 0) && moved_intact(first - 1, shift)) --first;
+        while (last + 1 < Screen::rows && moved_intact(last + 1, shift)) ++last;
         Scroll sc = shift > 0 ? Scroll{first, last + shift, shift, 0} : Scroll{first + shift, last, shift, 0};
         sc.fill = fill_colour(sc, want);
         scrolls.push_back(sc);
@@ -427,16 +400,8 @@ void Renderer::scroll(const Scroll& s, std::string& out) {
     // The rows that come in blank take the pen's background.
     if (pen_ < 0 || (pen_ & 0x70) != (s.fill & 0x70)) set_pen(static_cast<uint8_t>(s.fill), out);
 
-    // A scrolling region of just these rows, scrolled at its bottom (IND) or top (RI).
-    out.append("\x1b[");
-    put_number(out, s.top + 1);
-    out += ';';
-    put_number(out, s.bottom + 1);
-    out += 'r';
-    cup(s.shift > 0 ? s.bottom + 1 : s.top + 1, 1, out);
-    for (int i = 0; i < n; ++i) out.append(s.shift > 0 ? "\x1b" "D" : "\x1b" "M");
-    out.append("\x1b[r");
-    at_row_ = 1;  // setting the region homes the cursor
+    seq::scroll_rows(out, s.top + 1, s.bottom + 1, s.shift);
+    at_row_ = 1;  // resetting the region homes the cursor
     at_col_ = 1;
 
     Cell* rows = shown_.data();
@@ -449,7 +414,7 @@ void Renderer::scroll(const Scroll& s, std::string& out) {
 
 void Renderer::erase_screen(uint8_t attr, std::string& out) {
     set_pen(attr, out);
-    out.append("\x1b[2J");
+    seq::erase_screen(out);
     shown_.fill(erased(attr));
 }
 
@@ -481,24 +446,11 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
     int first = 0;
     while (first < cols && !differs(row, first, w[first], h[first])) ++first;
     if (first == cols) return;  // it looks as it should already
-    const Sent before = sent();
     Cell had[cols];
     std::copy(h, h + cols, had);
-    std::string best;
-    paint_row(row, w, h, erase, false, 0, cols, best);
-    Sent best_sent = sent();
-    Cell best_row[cols];
-    std::copy(h, h + cols, best_row);
-    if (best.size() < min_tried_row) {  // too little to gain on
-        out.append(best);
-        return;
-    }
-    auto keep_if_shorter = [&](std::string& tried) {
-        if (tried.size() >= best.size()) return;
-        best.swap(tried);
-        best_sent = sent();
-        std::copy(h, h + cols, best_row);
-    };
+    Trial trial(*this, (row - 1) * cols, cols);
+    trial.attempt([&](std::string& plain) { paint_row(row, w, h, erase, false, 0, cols, plain); });
+    if (trial.best_size() < min_tried_row) return trial.commit(out);  // too little to gain on
 
     // Content moved right by k, as a window's right edge does when it grows: inserting k
     // cells (ICH) in front of it puts it in place, and only the rest is written.
@@ -513,19 +465,15 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
         }
         if (fixed < 2 || glyphs == 0) continue;
         const int at = from - k;
-        restore(before);
-        std::copy(had, had + cols, h);
-        std::string tried;
-        paint_row(row, w, h, erase, false, 0, at, tried);
-        move_to(row, at + 1, w, h, tried);
-        if (pen_ < 0 || (blank(w[at]) && background(w[at]) != (pen_ & 0x70))) set_pen(w[at].attr & 127, tried);
-        tried.append("\x1b[");
-        put_number(tried, k);
-        tried += '@';
-        std::copy_backward(had + at, had + cols - k, h + cols);
-        std::fill(h + at, h + from, erased(pen_));
-        paint_row(row, w, h, erase, false, at, cols, tried);
-        keep_if_shorter(tried);
+        trial.attempt([&](std::string& tried) {
+            paint_row(row, w, h, erase, false, 0, at, tried);
+            move_to(row, at + 1, w, h, tried);
+            if (pen_ < 0 || (blank(w[at]) && background(w[at]) != (pen_ & 0x70))) set_pen(w[at].attr & 127, tried);
+            seq::insert_chars(tried, k);
+            std::copy_backward(had + at, had + cols - k, h + cols);
+            std::fill(h + at, h + from, erased(pen_));
+            paint_row(row, w, h, erase, false, at, cols, tried);
+        });
     }
 
     // The rest of the row erased in its commonest blank first, then the other cells written.
@@ -540,19 +488,15 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
         }
     }
     if (most >= min_erased_first) {
-        restore(before);
-        std::copy(had, had + cols, h);
-        std::string tried;
-        move_to(row, first + 1, w, h, tried);
-        if (background(erased(fill)) != (pen_ & 0x70) || pen_ < 0) set_pen(static_cast<uint8_t>(fill), tried);
-        tried.append("\x1b[K");
-        std::fill(h + first, h + cols, erased(pen_));
-        paint_row(row, w, h, erase, false, first, cols, tried);
-        keep_if_shorter(tried);
+        trial.attempt([&](std::string& tried) {
+            move_to(row, first + 1, w, h, tried);
+            if (background(erased(fill)) != (pen_ & 0x70) || pen_ < 0) set_pen(static_cast<uint8_t>(fill), tried);
+            seq::erase_to_line_end(tried);
+            std::fill(h + first, h + cols, erased(pen_));
+            paint_row(row, w, h, erase, false, first, cols, tried);
+        });
     }
-    restore(best_sent);
-    std::copy(best_row, best_row + cols, h);
-    out.append(best);
+    trial.commit(out);
 }
 
 void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, bool every_cell, int from, int to,
@@ -585,25 +529,45 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, bool ever
             }
             const int n = last - i + 1;
             const bool to_line_end = end == cols && erase.line;
-            const int erasing = to_line_end ? 3 : 3 + digits(n) + (next < to ? forward_cost(next - i) : 0);
+            const int erasing = to_line_end ? seq::erase_to_line_end_cost
+                                            : seq::erase_chars_cost(n) + (next < to ? forward_cost(next - i) : 0);
             if (erasing < written) {
                 move_to(row, i + 1, w, h, out);
                 if (pen_ < 0 || (pen_ & 0x70) != look) set_pen(w[i].attr & 127, out);
-                out.append("\x1b[");
                 if (to_line_end) {
-                    out += 'K';
+                    seq::erase_to_line_end(out);
                     std::fill(h + i, h + cols, erased(pen_));
                     return;
                 }
-                put_number(out, n);
-                out += 'X';
+                seq::erase_chars(out, n);
                 std::fill(h + i, h + last + 1, erased(pen_));
                 i = last;
                 continue;
             }
         }
         put_cell(row, i + 1, w, h, out);
+        if (options_.repeat) i += repeat_run(row, i + 1, w, h, to, out);
     }
+}
+
+int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to, std::string& out) {
+    const Cell cell = want[col - 1];
+    int end = col;  // 0-based: want[col..end) are the same cell
+    while (end < to && same(want[end], cell)) ++end;
+    int last = end - 1;  // the run goes only as far as its last cell that must be sent
+    while (last >= col && !differs(row, last, want[last], have[last])) --last;
+    int n = last - col + 1;
+    // libvterm takes a repeat that leaves the cursor in the last column for one that
+    // filled it, and wraps the next glyph: such a run stops a cell short.
+    if (col + n == Screen::cols - 1) --n;
+    if (n <= 0 || seq::repeat_cost(n) >= n * static_cast<int>(cp437_glyph(cell.ch).size())) return 0;
+    seq::repeat(out, n);
+    std::fill(have + col, have + col + n, cell);
+    if (col + n == Screen::cols)
+        at_row_ = 0;  // wrap pending, as after writing the last column
+    else
+        at_col_ = col + n + 1;
+    return n;
 }
 
 void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
@@ -645,24 +609,8 @@ void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::stri
     move(row, col, out);
 }
 
-namespace {
-
-int relative_cost(int n) { return n == 0 ? 0 : n == 1 || n == -1 ? 3 : 3 + digits(n < 0 ? -n : n); }
-int cha_cost(int col) { return col == 1 ? 3 : 3 + digits(col); }
-int cup_cost(int row, int col) {
-    return row == 1 && col == 1 ? 3 : 3 + digits(row) + (col == 1 ? 0 : 1 + digits(col));
-}
-
-void put_relative(std::string& out, int n, char forward, char back) {
-    if (n == 0) return;
-    out.append("\x1b[");
-    if (n > 1 || n < -1) put_number(out, n < 0 ? -n : n);
-    out += n > 0 ? forward : back;
-}
-
-}  // namespace
-
 size_t Renderer::move_cost(int row, int col) const {
+    using namespace seq;
     if (at_row_ == 0) return static_cast<size_t>(cup_cost(row, col));
     const int across = col == at_col_ ? 0 : std::min(relative_cost(col - at_col_), cha_cost(col));
     return static_cast<size_t>(std::min(cup_cost(row, col), relative_cost(row - at_row_) + across));
@@ -672,60 +620,27 @@ size_t Renderer::move_cost(int row, int col) const {
 // (CUF, CUB, or CHA to the column).
 void Renderer::move(int row, int col, std::string& out) {
     if (at_row_ == row && at_col_ == col) return;
-    if (at_row_ == 0 || move_cost(row, col) == static_cast<size_t>(cup_cost(row, col))) return cup(row, col, out);
-    put_relative(out, row - at_row_, 'B', 'A');
+    if (at_row_ == 0 || move_cost(row, col) == static_cast<size_t>(seq::cup_cost(row, col))) return cup(row, col, out);
+    seq::vertical(out, row - at_row_);
     if (col != at_col_) {
-        if (relative_cost(col - at_col_) <= cha_cost(col)) {
-            put_relative(out, col - at_col_, 'C', 'D');
-        } else {
-            out.append("\x1b[");
-            if (col != 1) put_number(out, col);
-            out += 'G';
-        }
+        if (seq::relative_cost(col - at_col_) <= seq::cha_cost(col))
+            seq::horizontal(out, col - at_col_);
+        else
+            seq::cha(out, col);
     }
     at_row_ = row;
     at_col_ = col;
 }
 
 void Renderer::cup(int row, int col, std::string& out) {
-    out.append("\x1b[");
-    if (row != 1 || col != 1) {
-        put_number(out, row);
-        if (col != 1) {
-            out += ';';
-            put_number(out, col);
-        }
-    }
-    out += 'H';
+    seq::cup(out, row, col);
     at_row_ = row;
     at_col_ = col;
 }
 
 void Renderer::set_pen(uint8_t attr, std::string& out) {
     if (pen_ == attr) return;
-    const bool tc = options_.truecolor;
-    Params full;
-    full.num(0);
-    add_fg(full, fg_of(attr), tc);
-    add_bg(full, bg_of(attr), tc);
-    if (blink_of(attr)) {
-        full.sep();
-        full.num(5);
-    }
-    const Params* chosen = &full;
-    Params diff;
-    if (pen_ >= 0) {
-        if (fg_of(attr) != fg_of(pen_)) add_fg(diff, fg_of(attr), tc);
-        if (bg_of(attr) != bg_of(pen_)) add_bg(diff, bg_of(attr), tc);
-        if (blink_of(attr) != blink_of(pen_)) {
-            diff.sep();
-            diff.num(blink_of(attr) ? 5 : 25);
-        }
-        if (diff.len < full.len) chosen = &diff;
-    }
-    out.append("\x1b[");
-    out.append(chosen->buf, chosen->len);
-    out += 'm';
+    seq::sgr(out, pen_, attr, options_.truecolor);
     pen_ = attr;
 }
 
@@ -773,7 +688,7 @@ void Renderer::place_cursor(const Screen& screen, std::string& out) {
     if (at_row_ != row || at_col_ != col) move(row, col, out);
     if (cursor_shape_ != shape) {
         out.append(linux_console_ ? "\x1b[?" : "\x1b[");
-        put_number(out, shape);
+        seq::number(out, shape);
         out.append(linux_console_ ? "c" : " q");
         cursor_shape_ = shape;
     }
@@ -815,9 +730,9 @@ std::string Renderer::finish_sequence(const Screen& screen) const {
     // The shell gets its own characters back whatever set was in force.
     std::string out = options_.utf8 ? "" : options_.rmacs;
     out.append("\x1b[0m\x1b[");
-    put_number(out, screen.row());
+    seq::number(out, screen.row());
     out += ';';
-    put_number(out, std::min(screen.col(), Screen::cols));
+    seq::number(out, std::min(screen.col(), Screen::cols));
     out.append(linux_console_ ? "H\x1b[?0c\x1b[?25h" : "H\x1b[0 q\x1b[?25h");
     out.append(sync_end);
     return out;

@@ -3,10 +3,12 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/terminfo.h"
 
 namespace console {
 
@@ -20,7 +22,13 @@ struct RenderOptions {
     // it, the strings that switch to it (smacs) and back (rmacs), and the one that
     // makes it ready (enacs), sent once at start.
     std::string acsc{}, smacs{}, rmacs{}, enacs{};
+    bool repeat = false;     // it takes REP (CSI n b) for the glyph just written
 };
+
+// Whether to send REP: the terminal's terminfo entry declares it in the form the renderer
+// sends (the glyph, then CSI n b for n more of it), and no multiplexer sits in between.
+// tmux repeats only ASCII characters and screen nothing at all, whatever TERM says there.
+bool takes_repeat(const std::optional<TermInfo>& info, bool behind_multiplexer);
 
 class Renderer {
 public:
@@ -56,6 +64,32 @@ private:
     // The terminal's state as last sent, saved to try two encodings of one frame.
     struct Sent {
         int pen, at_row, at_col, charset;
+    };
+    // Ways of drawing one part of a frame, each tried from the same start; the shortest is
+    // kept, with the terminal state it leaves. A try changes only the given cells of shown_.
+    class Trial {
+    public:
+        Trial(Renderer& r, int first_cell, int cells);
+        // Runs draw(bytes) from the start; returns how many bytes it took.
+        template <class Draw>
+        size_t attempt(Draw&& draw);
+        size_t best_size() const { return best_.size(); }
+        // The shortest try's bytes appended, its state kept.
+        void commit(std::string& out);
+        // Back to the start, as if nothing was tried.
+        void abandon();
+
+    private:
+        Renderer& r_;
+        Cell* cells_;
+        int count_;
+        Sent start_;
+        // Raw copies of the cells: no need to initialise what is overwritten at once.
+        unsigned char start_cells_[sizeof(Screen::Grid)];
+        bool tried_ = false;
+        std::string best_;
+        Sent best_sent_{};
+        unsigned char best_cells_[sizeof(Screen::Grid)];
     };
 
     void paint(const Screen& screen, Erase erase, std::string& out);
@@ -96,6 +130,10 @@ private:
         at_col_ = s.at_col;
         charset_ = s.charset;
     }
+
+    // Writes the run of cells equal to want[col - 1] that follows it, up to before to,
+    // as a repeat of the glyph just written, when that is shorter; returns how many.
+    int repeat_run(int row, int col, const Cell* want, Cell* have, int to, std::string& out);
 
     RenderOptions options_;
     // Erasing fills with the current background only on terminals with back-colour-erase;

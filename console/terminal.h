@@ -20,11 +20,19 @@ class Terminal {
 public:
     virtual ~Terminal() = default;
 
+    // Queues bytes for the terminal and sends what it takes at once, never waiting for it;
+    // the rest goes out as the terminal drains (in wait and output_pending).
     virtual void write(std::string_view bytes) = 0;
+    // True while bytes written earlier are still queued: the terminal is behind.
+    virtual bool output_pending() { return false; }
+    // Sends what is queued, waiting until it is all out, the terminal is gone, or the
+    // monotonic deadline passed. For the end of the program.
+    virtual void drain(int64_t deadline_ns) { (void)deadline_ns; }
     // Whatever input has arrived, without waiting; 0 when none.
     virtual size_t read_available(char* buf, size_t cap) = 0;
-    // Sleeps until input may be readable (when want_input), a signal came, or the
-    // monotonic deadline passed. No deadline: until input or a signal.
+    // Sleeps until input may be readable (when want_input), a signal came, the terminal
+    // took queued output, or the monotonic deadline passed. No deadline: until one of
+    // the others.
     virtual void wait(std::optional<int64_t> deadline_ns, bool want_input) = 0;
     virtual TermSize size() = 0;
 

@@ -44,6 +44,8 @@ RenderOptions render_options_for(const TerminalFacts& facts) {
     o.truecolor = says_24bit && !in_screen;
 
     o.utf8 = facts.utf8.value_or(facts.locale_utf8);
+    // REP repeats the glyph just written; tmux and screen in between decide for themselves.
+    o.repeat = o.utf8 && takes_repeat(info, in_screen || !facts.tmux.empty());
     if (!o.utf8 && info) {
         o.acsc = info->text(TermInfo::Text::acsc).value_or("");
         o.smacs = info->text(TermInfo::Text::smacs).value_or("");

@@ -23,6 +23,11 @@ namespace console {
 
 namespace {
 
+// At the end, queued output gets this long to go out, and a terminal that takes nothing
+// for drain_stall_ns is given up on sooner.
+constexpr int64_t final_drain_ns = 10'000'000'000;
+constexpr int64_t drain_stall_ns = 1'000'000'000;
+
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // The ending signals come first: their old actions share the indexes.
 constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP,
@@ -34,6 +39,9 @@ struct HandlerState {
     std::atomic<std::atomic<bool>*> attention{nullptr};
     std::atomic<bool> repaint{false};
     volatile sig_atomic_t raw = 0;  // raw mode in force: a way out must restore
+    // Output stopped part way through what was queued, so the terminal may be inside a
+    // sequence: whatever is written next starts with CAN, which ends any sequence.
+    volatile sig_atomic_t mid_sequence = 0;
     int fd = -1;
     int pipe_write = -1;
     termios saved{};
@@ -66,6 +74,14 @@ void write_all_raw(const char* p, size_t n) {
     }
 }
 
+constexpr char cancel = '\x18';
+
+void cancel_if_mid_sequence() {
+    if (!hs.mid_sequence) return;
+    write_all_raw(&cancel, 1);
+    hs.mid_sequence = 0;
+}
+
 void wake() {
     if (std::atomic<bool>* flag = hs.attention.load()) flag->store(true);
     if (hs.pipe_write >= 0) {
@@ -80,6 +96,7 @@ void wake() {
 void leave_raw() {
     if (!hs.raw) return;
     hs.raw = 0;
+    cancel_if_mid_sequence();
     write_all_raw(hs.finish, hs.finish_len);
     write_all_raw(hs.size_back, hs.size_back_len);
     ::tcsetattr(hs.fd, TCSANOW, &hs.saved);
@@ -89,7 +106,10 @@ void leave_raw() {
 // changed the modes.
 void enter_raw() {
     ::tcsetattr(hs.fd, TCSANOW, &hs.raw_mode);
-    if (!hs.raw) write_all_raw(hs.size_request, hs.size_request_len);
+    if (!hs.raw) {
+        cancel_if_mid_sequence();
+        write_all_raw(hs.size_request, hs.size_request_len);
+    }
     hs.raw = 1;
 }
 
@@ -145,8 +165,11 @@ void on_resize(int) {
     errno = saved_errno;
 }
 
+// Through the pipe too: input that comes between a look and the sleep still wakes it.
 void on_input(int) {
-    if (std::atomic<bool>* flag = hs.attention.load()) flag->store(true);
+    int saved_errno = errno;
+    wake();
+    errno = saved_errno;
 }
 
 // Keeps the handlers away while their state changes.
@@ -246,6 +269,9 @@ struct Tty::Impl {
     std::string typed;
     std::optional<bool> utf8;
     bool late_answer = false;  // the probe's answer may still come
+    // Output the terminal has not taken yet: queue[sent..].
+    std::string queue;
+    size_t sent = 0;
     struct sigaction old_actions[std::size(handled_signals)]{};
 
     ~Impl() {
@@ -288,6 +314,7 @@ std::unique_ptr<Tty> Tty::open() {
         hs.size_request_len = 0;
         hs.size_back_len = 0;
         hs.repaint.store(false);
+        hs.mid_sequence = 0;
         for (size_t i = 0; i < std::size(handled_signals); ++i)
             ::sigaction(handled_signals[i], nullptr, &impl->old_actions[i]);
         for (size_t i = 0; i < std::size(ending_signals); ++i)
@@ -339,11 +366,20 @@ Tty::~Tty() {
 void Tty::restore() {
     if (impl_->restored) return;
     impl_->restored = true;
+    // What the program drew last must arrive, but a terminal that stopped reading must
+    // not keep the program from ending.
+    if (output_pending()) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        drain(int64_t{now.tv_sec} * 1000000000 + now.tv_nsec + final_drain_ns);
+    }
     {
         SignalsBlocked blocked;
         // A signal handler cannot look first, so it always asks; here only when needed.
         if (!impl_->size_requested || size() == impl_->old_size) hs.size_back_len = 0;
         leave_raw();
+        impl_->queue.clear();
+        impl_->sent = 0;
         int flags = ::fcntl(impl_->fd, F_GETFL);
         ::fcntl(impl_->fd, F_SETFL, flags & ~O_ASYNC);
         // Input that came before O_ASYNC went off may have left its signal pending here;
@@ -360,24 +396,64 @@ void Tty::restore() {
 }
 
 void Tty::write(std::string_view bytes) {
-    // A signal's restore bytes must not land inside a sequence; while the terminal
-    // is not taking bytes, signals get through.
+    if (impl_->gone || bytes.empty()) return;
+    if (impl_->queue.empty() && hs.mid_sequence) {
+        // What was dropped stopped inside a sequence.
+        impl_->queue += cancel;
+    }
+    impl_->queue.append(bytes);
+    push();
+}
+
+void Tty::push() {
+    Impl& m = *impl_;
+    // A signal's restore bytes must not land inside a sequence: they come either before
+    // this write or after it, when mid_sequence tells them to cancel first.
     SignalsBlocked blocked;
-    const char* p = bytes.data();
-    size_t n = bytes.size();
-    while (n > 0 && !impl_->gone) {
-        ssize_t w = ::write(impl_->fd, p, n);
+    while (m.sent < m.queue.size() && !m.gone) {
+        ssize_t w = ::write(m.fd, m.queue.data() + m.sent, m.queue.size() - m.sent);
         if (w > 0) {
-            p += w;
-            n -= static_cast<size_t>(w);
+            m.sent += static_cast<size_t>(w);
         } else if (w < 0 && errno == EINTR) {
             continue;
         } else if (w < 0 && errno == EAGAIN) {
-            pollfd pfd{impl_->fd, POLLOUT, 0};
-            if (::ppoll(&pfd, 1, nullptr, blocked.old()) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
-                impl_->gone = true;
+            break;  // the terminal is behind: the rest waits in the queue
         } else {
-            impl_->gone = true;  // EIO, EPIPE: nobody is reading any more
+            m.gone = true;  // EIO, EPIPE: nobody is reading any more
+        }
+    }
+    if (m.gone || m.sent == m.queue.size()) {
+        m.queue.clear();
+        m.sent = 0;
+        hs.mid_sequence = 0;
+    } else if (m.sent > 0) {
+        hs.mid_sequence = 1;
+    }
+}
+
+bool Tty::output_pending() {
+    if (!impl_->queue.empty()) push();
+    return !impl_->queue.empty();
+}
+
+void Tty::drain(int64_t deadline_ns) {
+    int64_t stalled_since = -1;
+    for (;;) {
+        size_t before = impl_->sent;
+        if (!output_pending()) return;
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        const int64_t now = int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+        if (impl_->sent != before || stalled_since < 0) stalled_since = now;
+        const int64_t until = std::min(deadline_ns, stalled_since + drain_stall_ns);
+        if (now >= until) return;
+        pollfd pfd{impl_->fd, POLLOUT, 0};
+        const int ms = static_cast<int>(std::min<int64_t>((until - now) / 1000000 + 1, 1000));
+        if (::poll(&pfd, 1, ms) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            impl_->gone = true;
+            impl_->queue.clear();
+            impl_->sent = 0;
+            return;
         }
     }
 }
@@ -416,8 +492,10 @@ size_t Tty::read_available(char* buf, size_t cap) {
 }
 
 void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
-    pollfd fds[2] = {{impl_->pipe_read, POLLIN, 0}, {impl_->fd, POLLIN, 0}};
-    const nfds_t count = want_input && !impl_->gone ? 2 : 1;
+    const bool sending = !impl_->queue.empty();
+    const short events = static_cast<short>((want_input ? POLLIN : 0) | (sending ? POLLOUT : 0));
+    pollfd fds[2] = {{impl_->pipe_read, POLLIN, 0}, {impl_->fd, events, 0}};
+    const nfds_t count = events != 0 && !impl_->gone ? 2 : 1;
     timespec timeout{};
     if (deadline_ns) {
         timespec now{};
@@ -435,6 +513,7 @@ void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
         }
     }
     if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) impl_->gone = true;
+    if (count == 2 && (fds[1].revents & POLLOUT)) push();
 }
 
 TermSize Tty::size() { return size_of(impl_->fd); }
@@ -446,7 +525,13 @@ void Tty::set_attention_flag(std::atomic<bool>* flag) {
 
 std::optional<bool> Tty::decodes_utf8() const { return impl_->utf8; }
 
-bool Tty::take_repaint_request() { return hs.repaint.exchange(false); }
+bool Tty::take_repaint_request() {
+    if (!hs.repaint.exchange(false)) return false;
+    // Everything is drawn again: the rest of an older frame would only delay it.
+    impl_->queue.clear();
+    impl_->sent = 0;
+    return true;
+}
 
 bool Tty::gone() { return impl_->gone; }
 

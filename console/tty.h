@@ -16,6 +16,8 @@ public:
     ~Tty() override;  // restore()
 
     void write(std::string_view bytes) override;
+    bool output_pending() override;
+    void drain(int64_t deadline_ns) override;
     size_t read_available(char* buf, size_t cap) override;
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
     TermSize size() override;
@@ -34,13 +36,16 @@ public:
     // (colours reset, cursor shown in its own shape). May be updated at any time.
     void set_finish_bytes(std::string bytes) override;
 
-    // termios back, finish bytes written, old size asked back. Idempotent.
+    // Queued output sent (for a bounded time), termios back, finish bytes written, old
+    // size asked back. Idempotent.
     void restore();
 
     struct Impl;
 
 private:
     explicit Tty(std::unique_ptr<Impl> impl);
+    // Sends as much of the queue as the terminal takes now.
+    void push();
     std::unique_ptr<Impl> impl_;
 };
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 
 #include "vterm_session.h"
 
@@ -125,6 +127,33 @@ TEST_F(Program, Entry5ReadToItsEndReturnsToMenuPage1) {
     EXPECT_EQ(pages, 7);
     s.send(e2e::enter());
     ASSERT_TRUE(s.wait_for_row_contains(4, "Page 1", kWait)) << s.dump();
+}
+
+// A data file whose entries come after 150 MB of other lines: while the search reads them,
+// the page's heading, clock and notice are already on the terminal.
+TEST_F(Program, WhatThePageDrewShowsWhileALongSearchRuns) {
+    char tmpl[] = "/tmp/tolvanes-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    for (const char* name : {"ZU1.DAT", "ZU11.DAT", "ZU20.DAT", "ZU31.DAT"}) fs::copy_file(fs::path(data_dir) / name, dir / name);
+    {
+        std::ifstream entries(dir / "ZU1.DAT", std::ios::binary);
+        const std::string rest((std::istreambuf_iterator<char>(entries)), std::istreambuf_iterator<char>());
+        std::string block;
+        while (block.size() < (1 << 20)) block += "A line of filler that no entry's key line matches, 64 bytes.\r\n";
+        std::ofstream out(dir / "ZU1.DAT", std::ios::binary | std::ios::trunc);
+        for (size_t written = 0; written < 150u << 20; written += block.size()) out << block;
+        out << rest;
+    }
+    start(dir.string());
+    to_menu(1);
+    s.send("5" + e2e::enter());
+    ASSERT_TRUE(s.wait_for_text(5, 30, " *** SEARCHING *** ", kWait)) << s.dump();
+    EXPECT_EQ(s.text_at(1, 32, 17), "TOLVANES OF JESUS");
+    EXPECT_TRUE(std::regex_match(s.text_at(1, 5, 10), std::regex("[0-9]{2}-[0-9]{2}-[0-9]{4}"))) << s.dump();
+    EXPECT_EQ(s.text_at(5, 4, 26), std::string(26, ' ')) << "the passage is drawn already\n" << s.dump();
+    ASSERT_TRUE(s.wait_for_text(5, 4, "Matthew 13:3-23", 120000)) << s.dump();
+    fs::remove_all(dir);
 }
 
 TEST_F(Program, Entry20LeftWithF1LeadsToMenuPage2) {

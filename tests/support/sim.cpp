@@ -37,16 +37,42 @@ Host::Host(console::LocalTime start) : start_epoch_(epoch_ms_of(start)) {}
 
 console::LocalTime Host::local_time() const { return local_time_of(start_epoch_ + now_ / ms); }
 
+void Host::write(std::string_view bytes) {
+    output_bytes += bytes.size();
+    bells += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\a'));
+    if (link_bytes_per_second <= 0) {
+        if (on_output) on_output(bytes);
+        return;
+    }
+    if (link_.empty()) link_since_ = now_;
+    link_ += bytes;
+}
+
+void Host::deliver() {
+    if (link_.empty()) return;
+    const int64_t carried = (now_ - link_since_) * link_bytes_per_second / sec;
+    const size_t n = std::min(link_.size(), static_cast<size_t>(std::max<int64_t>(carried, 0)));
+    if (n == 0) return;
+    if (on_output) on_output(std::string_view(link_).substr(0, n));
+    link_.erase(0, n);
+    link_since_ += static_cast<int64_t>(n) * sec / link_bytes_per_second;
+}
+
+int64_t Host::link_drained_at() const {
+    const int64_t bytes = static_cast<int64_t>(link_.size());
+    return link_since_ + (bytes * sec + link_bytes_per_second - 1) / link_bytes_per_second;
+}
+
+bool Host::output_pending() {
+    deliver();
+    return !link_.empty();
+}
+
 size_t Host::read_available(char* buf, size_t cap) {
     size_t n = std::min(cap, input_.size());
     input_.copy(buf, n);
     input_.erase(0, n);
     return n;
-}
-
-void Host::write(std::string_view bytes) {
-    output_bytes += bytes.size();
-    bells += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\a'));
 }
 
 void Host::type(const std::string& bytes) {
@@ -113,6 +139,17 @@ void Host::wait(std::optional<int64_t> deadline_ns, bool want_input) {
     if (!input_.empty() && want_input) return;
     if (on_wait) on_wait();
     if (take_step()) return;
+    if (!link_.empty()) {
+        // The wait ends when the link has carried everything, unless something comes first.
+        const int64_t drained = link_drained_at();
+        auto next = timed_.begin();
+        const bool typed_first = next != timed_.end() && next->first < drained;
+        if (!typed_first && (!deadline_ns || drained <= *deadline_ns)) {
+            now_ = std::max(now_, drained);
+            deliver();
+            return;
+        }
+    }
     // Nothing left to type or to wait for: the run is over where the program waits for a key.
     if (waiting_for_key_ && timed_.empty() && next_step_ >= steps_.size()) throw Stop{};
     auto next = timed_.begin();

@@ -34,6 +34,7 @@ public:
 
     // Terminal
     void write(std::string_view bytes) override;
+    bool output_pending() override;
     size_t read_available(char* buf, size_t cap) override;
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
     console::TermSize size() override { return size_; }
@@ -84,6 +85,11 @@ public:
     int64_t limit_ns = 3600 * sec;
     size_t output_bytes = 0;
     int bells = 0;  // bell bytes written (no other output holds that byte)
+    // A link that carries this many bytes a second; 0: everything arrives at once. Bytes
+    // written wait on the link and arrive as virtual time passes.
+    int64_t link_bytes_per_second = 0;
+    // Called with the bytes as they arrive at the terminal.
+    std::function<void(std::string_view)> on_output;
     // Called at every wait, before the steps: lets a test watch the screen as it changes.
     std::function<void()> on_wait;
 
@@ -105,6 +111,9 @@ private:
     void arrive(const Arrival& a);
 
     bool take_step();
+    // Hands on what the link has carried by now.
+    void deliver();
+    int64_t link_drained_at() const;
 
     int64_t now_ = 0;
     int64_t start_epoch_ = 0;
@@ -115,6 +124,8 @@ private:
     size_t next_step_ = 0;
     std::atomic<bool>* attention_ = nullptr;
     bool waiting_for_key_ = false;
+    std::string link_;        // written, not yet arrived
+    int64_t link_since_ = 0;  // when the link's first byte began to travel
 };
 
 // A local time as milliseconds of a day count (no time zone), and back.

@@ -215,6 +215,16 @@ bool uses_erasing(std::string_view bytes) {
     return false;
 }
 
+// REP: CSI, a count, b.
+bool uses_repeat(std::string_view bytes) {
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        size_t end = bytes.find_first_not_of("0123456789;?", i + 2);
+        if (end != std::string_view::npos && bytes[end] == 'b') return true;
+    }
+    return false;
+}
+
 TEST(Renderer, FirstFrameShowsTheWholeGridInSynchronizedOutput) {
     for (bool truecolor : {false, true}) {
         SCOPED_TRACE(truecolor ? "truecolor" : "16 colours");
@@ -288,10 +298,17 @@ TEST(Renderer, ControlCodesInTheGridNeverAct) {
 // catches wrong moves, gap rewrites, colour changes and wraps left pending, and on a
 // terminal that erases in colour, wrong erases, inserts and scrolled rows.
 TEST(Renderer, IncrementalFramesTrackTheGrid) {
-    for (const char* name : {erasing_term, plain_term}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        bool repeat;
+    };
+    for (const Case& c : {Case{erasing_term, false}, Case{plain_term, false}, Case{erasing_term, true}}) {
+        const char* name = c.name;
+        SCOPED_TRACE(std::string(name) + (c.repeat ? " with REP" : ""));
         Screen screen = patterned_screen();
-        Renderer renderer(with_term(name));
+        RenderOptions options = with_term(name);
+        options.repeat = c.repeat;
+        Renderer renderer(options);
         RefTerm term(25, 80);
         term.feed(renderer.frame(screen, grid_size));
         uint32_t seed = 12345;
@@ -343,6 +360,13 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
                     screen.set_colors((attr & 15) + (attr & 128 ? 16 : 0), (attr >> 4) & 7);
                     screen.clear_screen();
                     break;
+                case 6: {  // a run of one glyph, as a frame's edge, often up to the last column
+                    int row = 1 + rnd(25), col = 1 + rnd(80), len = 1 + rnd(40);
+                    if (rnd(2) == 0) col = std::max(1, 81 - len);
+                    Cell cell{static_cast<uint8_t>(rnd(256)), attr};
+                    for (int k = 0; k < len && col + k <= 80; ++k) screen.poke(row, col + k, cell);
+                    break;
+                }
                 default: break;
             }
             std::string bytes = renderer.frame(screen, grid_size);
@@ -353,6 +377,9 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
             if (name == plain_term) {
                 ASSERT_FALSE(uses_erasing(bytes)) << "frame " << f;
             }
+            if (!c.repeat) {
+                ASSERT_FALSE(uses_repeat(bytes)) << "frame " << f;
+            }
             bool shown = screen.entry_cursor != EntryCursor::none || screen.cursor_visible();
             ASSERT_EQ(term.cursor_visible, shown) << "frame " << f;
             if (shown) {
@@ -360,6 +387,48 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
             }
         }
     }
+}
+
+// Runs of one glyph go out as the glyph and a repeat where the terminal declares REP, and
+// nowhere else; what shows is the same.
+TEST(Renderer, RunsOfOneGlyphAreRepeatedWhereTheTerminalTakesIt) {
+    struct Case {
+        const char* term;
+        bool multiplexed;
+        bool takes;
+    };
+    const Case cases[] = {{"xterm-256color", false, true}, {"xterm", false, true},  {"xterm-256color", true, false},
+                          {"screen", false, false},        {"linux", false, false}, {"vt100", false, false},
+                          {"", false, false}};
+    for (const Case& c : cases) EXPECT_EQ(takes_repeat(TermInfo::load(c.term), c.multiplexed), c.takes) << c.term << " " << c.multiplexed;
+
+    size_t sizes[2] = {};
+    for (bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat ? "with REP" : "without");
+        Screen screen;
+        screen.set_colors(14, 1);
+        screen.clear_screen();
+        RenderOptions options = with_term(erasing_term);
+        options.repeat = repeat;
+        Renderer renderer(options);
+        RefTerm term(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        // Frame edges: a run up to the last column, one up to the column before it with
+        // another glyph after it, a short one, and one of two cells.
+        for (int c = 2; c <= 80; ++c) screen.poke(3, c, Cell{205, 0x1E});
+        for (int c = 50; c <= 79; ++c) screen.poke(5, c, Cell{196, 0x1E});
+        screen.poke(5, 80, Cell{180, 0x1E});
+        for (int c = 10; c < 30; ++c) screen.poke(10, c, Cell{'-', 0x1F});
+        screen.poke(12, 5, Cell{'x', 0x1F});
+        screen.poke(12, 6, Cell{'x', 0x1F});
+        screen.poke(4, 1, Cell{'A', 0x1F});
+        const std::string bytes = renderer.frame(screen, grid_size);
+        term.feed(bytes);
+        EXPECT_TRUE(shows_grid(term, screen));
+        EXPECT_EQ(uses_repeat(bytes), repeat);
+        sizes[repeat] = bytes.size();
+    }
+    EXPECT_LT(sizes[1] * 3, sizes[0]) << sizes[1] << " against " << sizes[0];
 }
 
 // Only terminals known to fill erased cells with the current background get erases.
@@ -423,6 +492,30 @@ TEST(Renderer, ExplodingWindowShowsEveryStep) {
     }
     // Erasing, inserting and scrolling save at least a fifth of the bytes.
     EXPECT_LT(total[0] * 5, total[1] * 4) << total[0] << " against " << total[1];
+}
+
+// A line end on the last row scrolls the rows above it by one. Rows that are the same once
+// moved (blank ones, a table's empty cells) must not break the scroll into pieces.
+TEST(Renderer, RowsScrolledByALineEndMoveAsOneBlock) {
+    Screen screen;
+    screen.set_colors(15, 5);
+    screen.clear_screen();
+    for (int row = 2; row <= 22; ++row) {
+        screen.move_cursor(row, 1);
+        const bool filler = row % 4 == 3;  // the same in every such row
+        screen.write_text(filler ? "|" + std::string(60, ' ') + "|" : "| row " + std::to_string(row) + " of a table of entries, with its text |", false);
+    }
+    screen.move_cursor(25, 10);
+    screen.write_text("Choose a number", false);
+    Renderer renderer(with_term(erasing_term));
+    RefTerm term(25, 80);
+    term.feed(renderer.frame(screen, grid_size));
+    screen.line_end();  // at row 25: rows 1 to 24 move up
+    const std::string bytes = renderer.frame(screen, grid_size);
+    term.feed(bytes);
+    EXPECT_TRUE(shows_grid(term, screen));
+    EXPECT_EQ(term.scrolled, 0);
+    EXPECT_LT(bytes.size(), 80u) << testing::PrintToString(bytes);
 }
 
 // Of a blank only its background shows, so a new foreground or blink alone is not sent;

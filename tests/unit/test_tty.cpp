@@ -1,5 +1,8 @@
 #include "console/tty.h"
 
+#include "console/console.h"
+#include "console/utf8_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,8 +17,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <random>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "console/clock.h"
@@ -428,6 +436,188 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"no answer", "", "", "", '?', ""},
                       StartCase{"without CR to LF, both stay as typed", "a\r\n", "a^M\r\n", "\x1b[2;2R", 'U',
                                 "a\r\n", false}));
+
+// More than a terminal's buffers hold, with sequences all through it.
+std::string much_output() {
+    std::string out;
+    while (out.size() < 1'000'000) out += "\x1b[1;1Hline of text ";
+    return out;
+}
+
+// What the program wrote after its start-up question to the terminal.
+std::string after_probe(const std::string& output) {
+    const std::string start = std::string(utf8_probe::question()) + std::string(utf8_probe::clean_up());
+    return output.starts_with(start) ? output.substr(start.size()) : output;
+}
+
+// Reads the terminal until it has ended with the program.
+void read_to_end(PtyChild& child) {
+    char buf[65536];
+    for (;;) {
+        if (!readable(child.master)) return;
+        ssize_t n = ::read(child.master, buf, sizeof buf);
+        if (n <= 0) return;
+        child.output.append(buf, static_cast<size_t>(n));
+    }
+}
+
+TEST(Tty, WritingNeverWaitsForTheTerminalAndKeysStillCome) {
+    PtyChild child(normal_size, [](int note_fd, int order_fd) {
+        auto tty = open_or_die(note_fd);
+        tty->write(much_output());
+        note(note_fd, tty->output_pending() ? 'W' : 'w');
+        std::string got;
+        char buf[16];
+        while (got.empty() && !tty->gone()) {
+            tty->wait(std::nullopt, true);
+            got.append(buf, tty->read_available(buf, sizeof buf));
+        }
+        note(note_fd, got == "k" && tty->output_pending() ? 'K' : 'k');
+        await(order_fd);  // the test reads from here on
+        tty->drain(std::numeric_limits<int64_t>::max());
+        tty->write("<last>");
+        tty->restore();
+        ::_exit(tty->output_pending() ? 9 : 0);
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(take_byte(child.note_fd), 'W');
+    send_byte(child.master, 'k');
+    ASSERT_EQ(take_byte(child.note_fd), 'K');
+    send_byte(child.order_fd, 'r');
+    read_to_end(child);
+    EXPECT_TRUE(after_probe(child.output) == much_output() + "<last><finish>");
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'E');
+    EXPECT_EQ(end.value, 0);
+}
+
+TEST(Tty, EndingWhileBehindCancelsTheCutSequenceBeforeRestoring) {
+    PtyChild child(normal_size, [](int note_fd, int) {
+        auto tty = open_or_die(note_fd);
+        tty->write(much_output());
+        note(note_fd, tty->output_pending() ? 'W' : 'w');
+        for (;;) tty->wait(std::nullopt, true);
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(take_byte(child.note_fd), 'W');
+    ::kill(child.pid, SIGTERM);
+    read_to_end(child);
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'K');
+    EXPECT_TRUE(same_modes(child.modes(), child.original));
+    // What got out is a start of the output, then CAN, which ends a cut sequence, then
+    // the restoring bytes.
+    const std::string tail = "\x18<finish>";
+    ASSERT_TRUE(child.output.ends_with(tail)) << child.output.substr(child.output.size() - 40);
+    const std::string output = after_probe(child.output);
+    const std::string sent = output.substr(0, output.size() - tail.size());
+    EXPECT_LT(sent.size(), much_output().size());
+    EXPECT_TRUE(much_output().starts_with(sent));
+}
+
+// The real terminal with a random delay before each of its calls, as a loaded machine
+// would preempt the program at any point: between working out a deadline and sleeping
+// on it, or between a look at the input and the sleep.
+class Preempted : public Terminal {
+public:
+    Preempted(Terminal& inner, uint64_t seed) : inner_(inner), rng_(seed) {}
+    void write(std::string_view bytes) override { delay(), inner_.write(bytes); }
+    bool output_pending() override { return delay(), inner_.output_pending(); }
+    size_t read_available(char* buf, size_t cap) override { return delay(), inner_.read_available(buf, cap); }
+    void wait(std::optional<int64_t> deadline_ns, bool want_input) override {
+        delay();
+        inner_.wait(deadline_ns, want_input);
+    }
+    TermSize size() override { return inner_.size(); }
+    void set_attention_flag(std::atomic<bool>* flag) override { inner_.set_attention_flag(flag); }
+    bool take_repaint_request() override { return inner_.take_repaint_request(); }
+    bool gone() override { return inner_.gone(); }
+
+private:
+    void delay() {
+        if (rng_() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng_() % 3000));
+    }
+    Terminal& inner_;
+    std::mt19937_64 rng_;
+};
+
+// Window openings and pauses on the real terminal and clock, with CPU load, preemption,
+// signals and a reader that stops now and then. No key is ever typed, so a wake-up that
+// gets lost leaves the program asleep, and the guard fails the test.
+TEST(Tty, WindowOpeningsAndPausesUnderLoadNeverStall) {
+    constexpr uint64_t seed = 20261224;
+    PtyChild child(normal_size, [](int note_fd, int) {
+        auto tty = open_or_die(note_fd);
+        SystemClock clock;
+        Preempted terminal(*tty, seed);
+        std::atomic<bool> done{false};
+        std::vector<std::thread> load;
+        {
+            // The program has one thread: the signals go to it alone.
+            sigset_t all, old;
+            sigfillset(&all);
+            ::pthread_sigmask(SIG_BLOCK, &all, &old);
+            for (int i = 0; i < 2; ++i)
+                load.emplace_back([&done] {
+                    volatile uint64_t x = 0;
+                    while (!done.load()) x = x + 1;
+                });
+            ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        }
+        {
+            Console con(terminal, clock, RenderOptions{false, "xterm-256color"});
+            std::mt19937_64 rng(seed + 1);
+            for (int i = 0; i < 60; ++i) {
+                WindowParams w;
+                w.left = static_cast<int16_t>(1 + rng() % 40);
+                w.top = static_cast<int16_t>(1 + rng() % 12);
+                w.right = static_cast<int16_t>(w.left + 6 + rng() % 30);
+                w.bottom = static_cast<int16_t>(w.top + 3 + rng() % 10);
+                w.frame_style = static_cast<int16_t>(1 + rng() % 4);
+                w.explode_flags = 1;
+                w.foreground = 14;
+                w.background = static_cast<int16_t>(rng() % 8);
+                con.clear_screen();
+                con.draw_framed_window(w);
+                if (i % 30 == 29) con.pause_seconds(1);
+            }
+            con.finish_output();
+        }
+        done.store(true);
+        for (auto& t : load) t.join();
+        note(note_fd, 'D');
+        tty->restore();
+        ::_exit(0);
+    });
+    ASSERT_GT(child.pid, 0);
+    std::mt19937_64 rng(seed + 2);
+    bool finished = false;
+    for (int round = 0; !finished && round < 4000; ++round) {
+        pollfd fds[2] = {{child.note_fd, POLLIN, 0}, {child.master, POLLIN, 0}};
+        if (::poll(fds, 2, 10) < 0) continue;
+        if (fds[0].revents & POLLIN) finished = take_byte(child.note_fd) == 'D';
+        const int pick = static_cast<int>(rng() % 100);
+        if (pick < 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 60));  // stops reading
+        } else if (fds[1].revents & POLLIN) {
+            char buf[4096];
+            ssize_t n = ::read(child.master, buf, 1 + rng() % sizeof buf);
+            if (n > 0) child.output.append(buf, static_cast<size_t>(n));
+        }
+        if (pick >= 95) ::kill(child.pid, SIGIO);
+        if (pick == 94) {
+            winsize other = rng() % 2 ? winsize{26, 81, 0, 0} : normal_size;
+            ::ioctl(child.master, TIOCSWINSZ, &other);
+        }
+    }
+    // A guard, not a measure: the run needs a few hundred rounds, and a stalled program
+    // makes every round a 10 ms poll that finds nothing.
+    ASSERT_TRUE(finished) << "the program stopped before its last window";
+    read_to_end(child);
+    PtyChild::Event end = child.event();
+    EXPECT_EQ(end.kind, 'E');
+    EXPECT_EQ(end.value, 0);
+}
 
 TEST(Tty, HangupMakesTheTerminalGone) {
     PtyChild child(normal_size, [](int note_fd, int) {

@@ -1,0 +1,64 @@
+// A terminal behind a slow link: the program keeps its own timing, leaves out the frames
+// the link cannot carry, and the terminal still ends up showing the newest screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/app_run.h"
+
+using sim::AppRun;
+using sim::Shown;
+
+namespace {
+
+struct Outcome {
+    // Each screen the program waited for a key on, with the virtual time it began to.
+    std::vector<std::pair<Shown, int64_t>> key_waits;
+    size_t bytes = 0;
+    bool renderer_has_nothing_left = false;
+};
+
+// Title, help, menu page 1, entry 5's reader, back to the menu with F1.
+Outcome session(int64_t link_bytes_per_second) {
+    AppRun run;
+    run.host.link_bytes_per_second = link_bytes_per_second;
+    Outcome out;
+    bool was_waiting = false;
+    run.host.on_wait = [&] {
+        const bool waiting = run.host.waiting_for_key();
+        if (waiting && !was_waiting) out.key_waits.emplace_back(sim::shown(run.screen()), run.host.monotonic_ns());
+        was_waiting = waiting;
+        // At the last wait, once the link is idle, nothing is left to send: what the
+        // terminal was last sent is the newest screen.
+        if (waiting && run.host.steps_left() == 0 && !run.host.output_pending())
+            out.renderer_has_nothing_left = run.con.renderer().frame(run.con.screen(), run.host.size()).empty();
+    };
+    run.host.when(run.waiting_on(Shown::title), sim::f(10), "help");
+    run.host.when(run.waiting_on(Shown::help), sim::enter, "menu");
+    run.host.when(run.waiting_on(Shown::menu_1), "5\r", "entry 5");
+    run.host.when(run.waiting_on(Shown::reader), sim::f(1), "back to the menu");
+    run.host.when(run.waiting_on(Shown::menu_1), "", "end");
+    run.run();
+    out.bytes = run.host.output_bytes;
+    // Nothing is left to send: what the terminal was last sent is the newest screen.
+    return out;
+}
+
+TEST(SlowLink, LeavesOutWhatTheLinkCannotCarryButKeepsTimingAndEndsCurrent) {
+    const Outcome fast = session(0);
+    ASSERT_EQ(fast.key_waits.size(), 5u);
+    EXPECT_TRUE(fast.renderer_has_nothing_left);
+    for (int64_t rate : {9600 / 10, 56000 / 10}) {
+        SCOPED_TRACE(rate);
+        const Outcome slow = session(rate);
+        // Same screens, waited on from the same moments: the link changes nothing the
+        // program does, only what reaches the terminal in between.
+        EXPECT_EQ(slow.key_waits, fast.key_waits);
+        EXPECT_LT(slow.bytes, fast.bytes);
+        EXPECT_TRUE(slow.renderer_has_nothing_left);
+    }
+}
+
+}  // namespace
