@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "console/utf8.h"
+
 namespace console {
 
 namespace {
@@ -52,33 +54,9 @@ constexpr std::pair<char32_t, uint8_t> kAliases[] = {
     {0x2126, 0xEA},  // ohm sign for Omega
 };
 
-struct Utf8 {
-    char bytes[4] = {};
-    uint8_t size = 0;
-};
-
-constexpr Utf8 encode(char32_t c) {
-    Utf8 u;
-    if (c < 0x80) {
-        u.bytes[0] = static_cast<char>(c);
-        u.size = 1;
-    } else if (c < 0x800) {
-        u.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-        u.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        u.size = 2;
-    } else {
-        // Every glyph lies in the basic multilingual plane.
-        u.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-        u.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        u.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-        u.size = 3;
-    }
-    return u;
-}
-
 constexpr std::array<Utf8, 256> kGlyphs = [] {
     std::array<Utf8, 256> g{};
-    for (size_t i = 0; i < g.size(); ++i) g[i] = encode(kUnicode[i]);
+    for (size_t i = 0; i < g.size(); ++i) g[i] = utf8_of(kUnicode[i]);
     return g;
 }();
 
