@@ -118,11 +118,13 @@ void Console::wait_for_key_or_event() { pump(std::nullopt, Wake::key_or_event); 
 
 void Console::flush() {
     last_flush_ns_ = clock_.monotonic_ns();
-    if (terminal_.output_pending()) return;
+    frame_owed_ = terminal_.output_pending();
+    if (frame_owed_) return;
     flushed_version_ = screen_.version();
     std::string bytes = renderer_.frame(screen_, terminal_.size());
     if (bytes.empty()) return;
     terminal_.write(bytes);
+    terminal_.end_frame();
     // A signal that ends the program leaves the cursor where the screen has it.
     int at = screen_.row() * 100 + screen_.col();
     if (at != finish_at_) {
@@ -188,6 +190,8 @@ void Console::pump(std::optional<int64_t> deadline_ns, Wake wake) {
         };
         if (auto expiry = events_.next_expiry_tick()) sooner(ns_of_tick(*expiry));
         sooner(decoder_.deadline_ns());
+        // The terminal caught up while input was read: the newest screen goes at once.
+        if (frame_owed_ && !terminal_.output_pending()) continue;
         terminal_.wait(wake_at, typeahead_.size() < typeahead_limit);
     }
     if (for_key) terminal_.waiting_for_key(false);

@@ -105,8 +105,10 @@ private:
     std::deque<Key> typeahead_;
     std::vector<Key> decoded_;
     int finish_at_ = 0;
-    uint64_t flushed_version_ = ~uint64_t{0};  // the screen's version when last rendered
+    // The screen's version when last rendered; a screen never drawn on needs no flush yet.
+    uint64_t flushed_version_ = 0;
     int64_t last_flush_ns_ = 0;                // when a flush was last tried
+    bool frame_owed_ = false;                  // the last flush found the terminal behind
 };
 
 }  // namespace console
