@@ -116,9 +116,11 @@ void Console::disarm_trap(int trap) {
 
 void Console::wait_for_key_or_event() { pump(std::nullopt, Wake::key_or_event); }
 
-void Console::flush() {
+void Console::flush() { flush(false); }
+
+void Console::flush(bool always) {
     last_flush_ns_ = clock_.monotonic_ns();
-    frame_owed_ = terminal_.output_pending();
+    frame_owed_ = !always && terminal_.output_pending();
     if (frame_owed_) return;
     flushed_version_ = screen_.version();
     std::string bytes = renderer_.frame(screen_, terminal_.size());
@@ -139,8 +141,8 @@ void Console::flush_if_due() {
 
 void Console::finish_output() {
     if (terminal_.gone()) return;
-    if (terminal_.output_pending()) terminal_.drain(clock_.monotonic_ns() + final_output_ns);
-    flush();
+    terminal_.drain(clock_.monotonic_ns() + final_output_ns);
+    flush(true);  // even before the terminal has shown the last frame: the program ends
 }
 
 void Console::gather() {

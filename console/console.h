@@ -89,6 +89,8 @@ private:
     void pump(std::optional<int64_t> deadline_ns, Wake wake);
     // Flushes when something was drawn and a frame's time has passed since the last try.
     void flush_if_due();
+    // always: even while the terminal is behind.
+    void flush(bool always);
 
     // LineEntryHost
     Key wait_key() override;

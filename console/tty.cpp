@@ -206,6 +206,26 @@ void restore_at_exit() {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view status_request = "\x1b[5n";
+constexpr std::string_view status_answer = "\x1b[0n";
+// Frames this large are always followed by a request; smaller ones only on a slow link, so
+// that a clock's tick costs no extra wake-up on a fast one.
+constexpr size_t asked_from = 512;
+// An answer later than this makes the link slow.
+constexpr int64_t slow_answer_ns = 20'000'000;
+// No answer by then: the terminal does not answer, and is not waited for again.
+constexpr int64_t answer_wait_ns = 5'000'000'000;
+
+int64_t monotonic_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
 struct Tty::Impl {
     int fd = -1;
     int pipe_read = -1;
@@ -312,10 +332,16 @@ void Tty::restore() {
     impl_->restored = true;
     // What the program drew last must arrive, but a terminal that stopped reading must
     // not keep the program from ending.
-    if (output_pending()) {
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        drain(int64_t{now.tv_sec} * 1000000000 + now.tv_nsec + final_drain_ns);
+    const int64_t start = monotonic_now();
+    if (!impl_->queue.empty()) drain(start + final_drain_ns);
+    // An answer still on its way would reach the shell as typed text: it is awaited (and
+    // whatever else was typed by then is dropped, as the program has ended).
+    while (impl_->awaiting && !impl_->gone && monotonic_now() - start < final_drain_ns) {
+        char buf[256];
+        pollfd pfd{impl_->fd, POLLIN, 0};
+        ::poll(&pfd, 1, 100);
+        read_available(buf, sizeof buf);
+        if (impl_->awaiting && monotonic_now() - impl_->asked_ns >= answer_wait_ns) impl_->awaiting = false;
     }
     {
         SignalsBlocked blocked;
@@ -330,26 +356,6 @@ void Tty::restore() {
             ::sigaction(handled_signals[i], &impl_->old_actions[i], nullptr);
     }
 }
-
-namespace {
-
-constexpr std::string_view status_request = "\x1b[5n";
-constexpr std::string_view status_answer = "\x1b[0n";
-// Frames this large are always followed by a request; smaller ones only on a slow link, so
-// that a clock's tick costs no extra wake-up on a fast one.
-constexpr size_t asked_from = 512;
-// An answer later than this makes the link slow.
-constexpr int64_t slow_answer_ns = 20'000'000;
-// No answer by then: the terminal does not answer, and is not waited for again.
-constexpr int64_t answer_wait_ns = 5'000'000'000;
-
-int64_t monotonic_now() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
-}  // namespace
 
 void Tty::end_frame() {
     Impl& m = *impl_;
@@ -416,7 +422,8 @@ void Tty::drain(int64_t deadline_ns) {
     int64_t stalled_since = -1;
     for (;;) {
         size_t before = impl_->sent;
-        if (!output_pending()) return;
+        if (!impl_->queue.empty()) push();
+        if (impl_->queue.empty()) return;
         timespec ts{};
         ::clock_gettime(CLOCK_MONOTONIC, &ts);
         const int64_t now = int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
