@@ -1,18 +1,38 @@
 // Figure 1: bytes sent to the terminal for each frame of the scripted session, by the
-// renderer and by curses for the same frames, against the glyph bytes they must carry.
+// renderer and by curses for the same frames, against the glyph bytes they must carry;
+// for the usual terminal, with 24-bit colour, in a larger window and for screen.
 #include <cstdio>
 #include <string>
 
+#include "console/renderer.h"
 #include "curses_replay.h"
 #include "report.h"
 #include "session.h"
 
-int main() {
-    const std::vector<bench::Frame> frames = bench::record_session();
-    bench::CursesReplay curses;
+namespace {
 
-    bench::title("Figure 1: bytes to the terminal, scripted session (xterm-256color, 25 x 80)");
-    std::printf("%5s  %-8s %8s %8s %8s %7s\n", "frame", "screen", "ours", "curses", "bound", "ours/bd");
+struct Variant {
+    const char* label;
+    bool truecolor;
+    const char* term;         // ours
+    const char* curses_term;  // the same terminal as curses knows it
+    int rows, cols;
+};
+
+void run(const Variant& v, bool full_table) {
+    bench::Terminal terminal;
+    terminal.options = console::RenderOptions{.truecolor = v.truecolor, .term = v.term};
+    terminal.options.repeat = console::takes_repeat(console::TermInfo::load(v.term), false);
+    terminal.size = {v.rows, v.cols};
+    const bool repeat = terminal.options.repeat;
+    const std::vector<bench::Frame> frames = bench::record_session(terminal);
+    bench::CursesReplay curses(false, v.curses_term, v.rows, v.cols);
+
+    char heading[160];
+    std::snprintf(heading, sizeof heading, "Figure 1: bytes to the terminal, scripted session (%s, %d x %d%s)", v.label,
+                  v.rows, v.cols, repeat ? ", REP" : "");
+    bench::title(heading);
+    if (full_table) std::printf("%5s  %-8s %8s %8s %8s %7s\n", "frame", "screen", "ours", "curses", "bound", "ours/bd");
     size_t ours_total = 0, curses_total = 0, bound_total = 0;
     int worse = 0;
     std::string worse_list;
@@ -21,7 +41,7 @@ int main() {
         curses.draw(f);
         curses.update();
         const size_t theirs = curses.take_output().size();
-        const size_t bound = bench::glyph_bytes(i ? &frames[i - 1].cells : nullptr, f.cells);
+        const size_t bound = bench::glyph_bytes(i ? &frames[i - 1].cells : nullptr, f.cells, repeat);
         const size_t ours = f.bytes.size();
         ours_total += ours;
         curses_total += theirs;
@@ -31,18 +51,38 @@ int main() {
             worse_list += ' ';
             worse_list += std::to_string(i + 1);
         }
+        if (!full_table) continue;
         char ratio[16] = "-";
         if (bound > 0) std::snprintf(ratio, sizeof ratio, "%.2f", double(ours) / double(bound));
         std::printf("%5zu  %-8s %8zu %8zu %8zu %7s%s\n", i + 1, f.screen.c_str(), ours, theirs, bound, ratio,
                     ours > theirs ? "  <- more than curses" : "");
     }
     const double ratio = double(ours_total) / double(bound_total);
+    if (!full_table) std::printf("%5s  %-8s %8s %8s %8s %7s\n", "", "", "ours", "curses", "bound", "ours/bd");
     std::printf("%5s  %-8s %8zu %8zu %8zu %7.2f\n", "total", "", ours_total, curses_total, bound_total, ratio);
-    std::printf("(window: a step of a framed window opening; curses' first frame holds its own start-up)\n");
+    if (full_table) std::printf("(window: a step of a framed window opening; curses' first frame holds its own start-up)\n");
+    std::printf("(bound: the glyph bytes of the changed cells%s)\n",
+                repeat ? "; a run of one glyph costs the glyph and a REP" : "");
     bench::goal("ours <= curses on every frame (" + std::to_string(frames.size()) + " frames)", worse == 0);
     if (worse) std::printf("      frames over curses:%s\n", worse_list.c_str());
     char text[80];
     std::snprintf(text, sizeof text, "ours / bound over the session <= 1.5 (%.2f)", ratio);
     bench::goal(text, ratio <= 1.5);
+}
+
+}  // namespace
+
+int main() {
+    const Variant variants[] = {
+        {"xterm-256color", false, "xterm-256color", "xterm-256color", 25, 80},
+        {"xterm-256color, COLORTERM=truecolor", true, "xterm-256color", "xterm-direct", 25, 80},
+        {"xterm-256color", false, "xterm-256color", "xterm-256color", 30, 100},
+        {"screen", false, "screen", "screen", 25, 80},
+    };
+    bool first = true;
+    for (const Variant& v : variants) {
+        run(v, first);
+        first = false;
+    }
     return 0;
 }

@@ -51,12 +51,17 @@ public:
         return true;
     }
     long hwm_kb() const { return hwm_; }
+    // The largest seen at any key.
+    const bench::ProcSample& most() const { return most_; }
     long maxrss_kb() const { return c_.usage().ru_maxrss; }
 
 private:
     void watch() {
-        long kb = bench::sample(c_.pid()).hwm_kb;
-        if (kb > hwm_) hwm_ = kb;
+        const bench::ProcSample s = bench::sample(c_.pid());
+        hwm_ = std::max<long>(hwm_, s.hwm_kb);
+        most_.rss_kb = std::max(most_.rss_kb, s.rss_kb);
+        most_.pss_kb = std::max(most_.pss_kb, s.pss_kb);
+        most_.anon_kb = std::max(most_.anon_kb, s.anon_kb);
     }
     bool fail(std::string_view what) {
         std::fprintf(stderr, "bench_memory: waited in vain for %.*s\n", int(what.size()), what.data());
@@ -66,6 +71,7 @@ private:
     bench::PtyChild c_;
     size_t mark_ = 0;
     long hwm_ = 0;
+    bench::ProcSample most_;
 };
 
 }  // namespace
@@ -86,6 +92,9 @@ int main(int argc, char** argv) {
     bench::title("Figure 6: peak resident memory over the scripted session (real program)");
     std::printf("%-40s %8ld kB\n", "VmHWM, last seen in /proc before the end", r.hwm_kb());
     std::printf("%-40s %8ld kB\n", "ru_maxrss at the end (wait4)", r.maxrss_kb());
+    std::printf("%-40s %8lld kB\n", "largest Rss seen (smaps_rollup)", static_cast<long long>(r.most().rss_kb));
+    std::printf("%-40s %8lld kB\n", "largest Pss seen: shared pages by share", static_cast<long long>(r.most().pss_kb));
+    std::printf("%-40s %8lld kB\n", "largest anonymous memory (heap, stack)", static_cast<long long>(r.most().anon_kb));
     const long peak = std::max(r.hwm_kb(), r.maxrss_kb());
     char text[80];
     std::snprintf(text, sizeof text, "peak RSS under 4 MiB (%.2f MiB)", double(peak) / 1024.0);

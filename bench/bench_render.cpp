@@ -113,7 +113,7 @@ bool measure(const std::vector<bench::Frame>& frames, int rounds, bool to_null) 
             s->theirs += b;
         }
     }
-    std::printf("%s\n", to_null ? "-- both writing to /dev/null: diffing and encoding"
+    std::printf("%s\n", to_null ? "-- both writing to /dev/null: no terminal to wait for (curses still writes at each move)"
                                  : "-- both writing to a pseudo-terminal (raw mode, drained untimed)");
     std::printf("%-10s %7s %12s %12s %8s\n", "screen", "frames", "ours us", "curses us", "ratio");
     for (const auto& [name, s] : by_screen)

@@ -1,5 +1,5 @@
-// Figure 7: finding the last key in a 100 MB data file: the reader's own search, run
-// in-process through the whole application, against grep -m1 -x on the same file.
+// Figure 7: finding the last key in a 100 MB data file: the real program's reader in a
+// pseudo-terminal, against grep -m1 -x on the same file.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "pty_child.h"
 #include "report.h"
 #include "support/app_run.h"
 
@@ -74,22 +75,37 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The reader, from its window drawn to its first page shown: the search and one page.
-double reader_ms(const fs::path& dir) {
-    sim::AppRun r(dir);
-    int64_t last_wait = 0, searched = -1;
-    r.host.on_wait = [&] {
-        const int64_t now = wall_ns();
-        const console::Screen& s = r.screen();
-        if (searched < 0 && sim::shown(s) == sim::Shown::reader && sim::row_text(s, 24).find("Press") != std::string::npos)
-            searched = now - last_wait;
-        last_wait = now;
+// The real program in a pseudo-terminal, entry 5 read again and again: from the searching
+// notice on the terminal (the page's top goes out just before the search begins) to the
+// first page's prompt, the passage's end here. One run per reading; the title and menu
+// are passed once.
+std::vector<double> program_ms(const char* program, const fs::path& dir, int runs) {
+    std::vector<double> out;
+    bench::PtyChild c({program}, dir.string());
+    constexpr int kWait = 60000;
+    auto fail = [&](const char* what) {
+        std::fprintf(stderr, "bench_search: waited in vain for %s\n", what);
+        return out;
     };
-    r.host.then_type(sim::enter);
-    r.host.then_type("5" + sim::enter);
-    r.host.when([&] { return searched >= 0; }, "", "the first page");
-    r.run();
-    return double(searched) / 1e6;
+    if (!c.wait_for("Press ENTER to BEGIN", kWait)) return fail("the title");
+    c.drain_for(300);
+    c.send("\r");
+    for (int i = 0; i < runs; ++i) {
+        size_t mark = c.output().size();
+        if (!c.wait_for("Choose number", kWait, mark)) return fail("the menu");
+        c.drain_for(2300);  // the prompt blinks before the line entry begins
+        mark = c.output().size();
+        c.send("5\r");
+        if (!c.wait_for("SEARCHING", kWait, mark)) return fail("the searching notice");
+        const int64_t t0 = bench::now_ns();
+        mark = c.output().size();
+        // The passage is one page: its end prompt.
+        if (!c.wait_for("Press ENTER to continue", kWait, mark)) return fail("the first page");
+        out.push_back(double(bench::now_ns() - t0) / 1e6);
+        c.drain_for(2300);  // the end prompt blinks before Enter is taken
+        c.send("\r");
+    }
+    return out;
 }
 
 double grep_ms(const fs::path& file, const std::string& key) {
@@ -112,26 +128,44 @@ double grep_ms(const fs::path& file, const std::string& key) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_search PROGRAM [RUNS]\n");
+        return 2;
+    }
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
     sim::DataDir dir;
     const std::string key = "Q5:";
     write_big_file(dir.path() / "ZU1.DAT", 100u << 20, key);
+    for (const char* name : {"ZU11.DAT", "ZU20.DAT", "ZU31.DAT"})
+        fs::copy_file(fs::path(TOLVANES_SOURCE_DIR) / "data" / name, dir.path() / name);
     const auto size = fs::file_size(dir.path() / "ZU1.DAT");
-    std::vector<double> ours, grep;
+    std::vector<double> grep;
     grep_ms(dir.path() / "ZU1.DAT", key);  // into the page cache
-    for (int i = 0; i < 5; ++i) {
-        ours.push_back(reader_ms(dir.path()));
+    for (int i = 0; i < runs; ++i) {
         grep.push_back(grep_ms(dir.path() / "ZU1.DAT", key));
         if (grep.back() < 0) {
             std::fprintf(stderr, "bench_search: grep did not find the key\n");
             return 1;
         }
     }
-    bench::title("Figure 7: data search, last key of a 100 MB file (page cache warm, median of 5)");
-    std::printf("file: %.1f MB, key line \"%s\" last\n", double(size) / (1 << 20), key.c_str());
-    std::printf("%-44s %10s\n", "", "ms");
-    std::printf("%-44s %10.1f\n", "grep -m1 -x KEY FILE", median(grep));
-    std::printf("%-44s %10.1f\n", "tolvanes reader: search and first page", median(ours));
+    const std::vector<double> ours = program_ms(argv[1], dir.path(), runs);
+    if (static_cast<int>(ours.size()) < runs) {
+        std::fprintf(stderr, "bench_search: the program did not show the page\n");
+        return 1;
+    }
+    char heading[128];
+    std::snprintf(heading, sizeof heading,
+                  "Figure 7: data search, last key of a 100 MB file (real program in a pty, median of %d)", runs);
+    bench::title(heading);
+    std::printf("file: %.1f MB, key line \"%s\" last; page cache warm\n", double(size) / (1 << 20), key.c_str());
+    std::printf("%-44s %10s %10s %10s\n", "", "min ms", "median ms", "max ms");
+    auto row = [](const char* what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        std::printf("%-44s %10.1f %10.1f %10.1f\n", what, v.front(), v[v.size() / 2], v.back());
+    };
+    row("grep -m1 -x KEY FILE (process start to exit)", grep);
+    row("tolvanes: searching notice to first page", ours);
     const double ratio = median(ours) / median(grep);
     char text[80];
     std::snprintf(text, sizeof text, "at most 2 x grep (%.2f x)", ratio);

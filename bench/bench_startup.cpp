@@ -1,5 +1,6 @@
 // Figure 4: start-up, from the fork that execs the program to the first byte of the title
-// screen on its pseudo-terminal, against a C program that writes one byte.
+// screen on its pseudo-terminal, against a C program that writes one byte; and to the
+// finished title, against a small curses program that draws the same title.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,41 +14,50 @@
 
 #include "pty_child.h"
 #include "report.h"
+#include "session.h"
 
 namespace {
 
 // The bytes the program sends before its first frame: colours reset, clear, cursor hidden.
 constexpr std::string_view start_sequence = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
 
+// The title's last cell, its bottom-right corner, which both draw last.
+constexpr std::string_view title_end = "\xe2\x95\x9d";
+
 struct Times {
     std::vector<double> first, frame;  // ms to the first byte, to the first frame's first byte
+    std::vector<double> finished;      // ms to the title's last cell
 };
 
-// until_title: wait for the first byte after the start sequence, else for any byte.
-void run(const std::string& program, const std::string& cwd, bool until_title, Times& t) {
-    bench::PtyChild c({program}, cwd);
+void run(const std::vector<std::string>& argv, const std::string& cwd, size_t frame_after, Times& t) {
+    bench::PtyChild c(argv, cwd);
     const int64_t end = c.started_ns() + 5'000'000'000LL;
-    double first = -1;
+    double first = -1, frame = -1, finished = -1;
     bool answered = false;
     while (bench::now_ns() < end) {
         c.read_some(1000);
-        if (first < 0 && !c.output().empty()) first = double(bench::now_ns() - c.started_ns()) / 1e6;
+        const double at = double(bench::now_ns() - c.started_ns()) / 1e6;
+        if (first < 0 && !c.output().empty()) first = at;
         // As a terminal does, answer the program's question of where the cursor is (one
         // column on: it decodes UTF-8).
         if (!answered && c.output().find("\x1b[6n") != std::string::npos) {
             c.send("\x1b[2;2R");
             answered = true;
         }
-        const size_t start = c.output().find(start_sequence);
-        if (!until_title ? !c.output().empty()
-                         : start != std::string::npos && c.output().size() > start + start_sequence.size())
+        // Our frame begins after the start sequence, which follows that question.
+        const size_t start = frame_after == start_sequence.size() ? c.output().find(start_sequence) : 0;
+        if (frame < 0 && start != std::string::npos && c.output().size() > start + frame_after) frame = at;
+        if (c.output().find(title_end) != std::string::npos) {
+            finished = at;
             break;
+        }
+        if (frame_after == 0 && first >= 0) break;  // the one-byte program draws no title
     }
-    const double frame = double(bench::now_ns() - c.started_ns()) / 1e6;
     kill(c.pid(), SIGKILL);
     c.wait_exit(5000);
     t.first.push_back(first);
     t.frame.push_back(frame);
+    t.finished.push_back(finished);
 }
 
 double median(std::vector<double> v) {
@@ -87,16 +97,28 @@ int main(int argc, char** argv) {
     }
     const std::string program = argv[1], baseline = argv[2], data = argv[3];
     const int runs = argc > 4 ? std::atoi(argv[4]) : 40;
-    Times ours, base;
+    // The title as the program draws it first, for curses to draw.
+    const std::string grid_file = "/tmp/tolvanes-bench-title." + std::to_string(getpid());
+    {
+        const std::vector<bench::Frame> frames = bench::record_session();
+        std::string bytes;
+        for (console::Cell c : frames.front().cells) bytes += {static_cast<char>(c.ch), static_cast<char>(c.attr)};
+        std::ofstream(grid_file, std::ios::binary) << bytes;
+    }
+    const std::string curses_title = baseline.substr(0, baseline.rfind('/') + 1) + "curses_title";
+    Times ours, base, curses;
     for (int i = 0; i < 3; ++i) {  // warm the caches
         Times ignored;
-        run(program, data, true, ignored);
-        run(baseline, data, false, ignored);
+        run({program}, data, start_sequence.size(), ignored);
+        run({baseline}, data, 0, ignored);
+        run({curses_title, grid_file}, data, 1, ignored);
     }
     for (int i = 0; i < runs; ++i) {
-        run(program, data, true, ours);
-        run(baseline, data, false, base);
+        run({program}, data, start_sequence.size(), ours);
+        run({baseline}, data, 0, base);
+        run({curses_title, grid_file}, data, 1, curses);
     }
+    std::remove(grid_file.c_str());
     bench::title("Figure 4: start-up, fork and exec to the first byte on the pseudo-terminal (median)");
     std::printf("%-34s %10s\n", "", "ms");
     std::printf("%-34s %10.3f\n", "one-byte C program", median(base.first));
@@ -107,6 +129,11 @@ int main(int argc, char** argv) {
     char text[80];
     std::snprintf(text, sizeof text, "title's first byte at most 3 x the baseline (%.2f x)", ratio);
     bench::goal(text, ratio <= 3.0);
+    std::printf("%-34s %10.3f\n", "curses program: title finished", median(curses.finished));
+    std::printf("%-34s %10.3f\n", "tolvanes: title finished", median(ours.finished));
+    const double against = median(ours.finished) / median(curses.finished);
+    std::snprintf(text, sizeof text, "finished title no later than curses' (%.2f x)", against);
+    bench::goal(text, against <= 1.0);
 
     if (access("/usr/bin/strace", X_OK) == 0) {
         std::vector<std::string> files = files_before_title(program, data);
@@ -117,7 +144,9 @@ int main(int argc, char** argv) {
             // read) at whether the data files are in the current directory.
             const bool loader = f.find("/etc/ld.so") != std::string::npos || f.find(".so.") != std::string::npos;
             const bool look = !f.starts_with("open") && f.find(".DAT") != std::string::npos;
-            const bool needed = loader || look || f.find("/proc/self/exe") != std::string::npos ||
+            // The terminal's terminfo entry says whether it takes REP.
+            const bool terminfo = f.find("terminfo/") != std::string::npos;
+            const bool needed = loader || look || terminfo || f.find("/proc/self/exe") != std::string::npos ||
                                 f.find("/dev/tty") != std::string::npos;
             std::printf("  %-50s %s\n", f.c_str(), needed ? "" : "<- not needed yet");
             only_needed = only_needed && needed;

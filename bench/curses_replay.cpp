@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <term.h>
 
 #include "console/cp437.h"
 
@@ -22,6 +24,10 @@ namespace {
 // PC colour order (blue first) against the curses order (red first).
 constexpr short curses_of_pc[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The PC text palette as direct colours (0xRRGGBB).
+constexpr int vga_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                             0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 short pair_of(uint8_t attr) { return static_cast<short>(1 + (attr & 15) * 8 + ((attr >> 4) & 7)); }
 
@@ -34,19 +40,19 @@ wchar_t wide_of(std::string_view u) {
 
 }  // namespace
 
-CursesReplay::CursesReplay(bool to_null, const char* term) {
+CursesReplay::CursesReplay(bool to_null, const char* term, int rows, int cols) {
     std::setlocale(LC_ALL, "C.UTF-8");
     FILE* out = nullptr;
     FILE* in = nullptr;
     if (to_null) {
         out = std::fopen("/dev/null", "w");
         in = std::fopen("/dev/null", "r");
-        setenv("LINES", "25", 1);
-        setenv("COLUMNS", "80", 1);
+        setenv("LINES", std::to_string(rows).c_str(), 1);
+        setenv("COLUMNS", std::to_string(cols).c_str(), 1);
     } else {
         winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
         if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
         termios t{};
         tcgetattr(slave_, &t);
@@ -67,10 +73,15 @@ CursesReplay::CursesReplay(bool to_null, const char* term) {
     nonl();
     typeahead(-1);  // no input polling inside doupdate: curses at its fastest
     start_color();
+    const bool direct = tigetflag(const_cast<char*>("RGB")) == 1 && COLORS > 256;
     for (int fg = 0; fg < 16; ++fg)
-        for (int bg = 0; bg < 8; ++bg)
-            init_pair(pair_of(static_cast<uint8_t>(bg * 16 + fg)),
-                      static_cast<short>(curses_of_pc[fg & 7] + (fg >= 8 ? 8 : 0)), curses_of_pc[bg]);
+        for (int bg = 0; bg < 8; ++bg) {
+            const short pair = pair_of(static_cast<uint8_t>(bg * 16 + fg));
+            if (direct)
+                init_extended_pair(pair, vga_rgb[fg], vga_rgb[bg]);
+            else
+                init_pair(pair, static_cast<short>(curses_of_pc[fg & 7] + (fg >= 8 ? 8 : 0)), curses_of_pc[bg]);
+        }
     drain();  // set-up writes nothing yet: curses sends its start-up with the first frame
     pending_.clear();
 }

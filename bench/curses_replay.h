@@ -10,9 +10,10 @@ namespace bench {
 
 class CursesReplay {
 public:
-    // A pseudo-terminal of 25 x 80 with the curses screen on its slave side; or, with
-    // to_null, output to /dev/null: what is left is the diffing and encoding.
-    explicit CursesReplay(bool to_null = false, const char* term = "xterm-256color");
+    // A pseudo-terminal of rows x cols with the curses screen on its slave side; or, with
+    // to_null, output to /dev/null. A terminal of direct colour (xterm-direct) gets the
+    // exact palette, as ours does with COLORTERM=truecolor.
+    explicit CursesReplay(bool to_null = false, const char* term = "xterm-256color", int rows = 25, int cols = 80);
     ~CursesReplay();
     CursesReplay(const CursesReplay&) = delete;
     CursesReplay& operator=(const CursesReplay&) = delete;

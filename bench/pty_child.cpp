@@ -152,6 +152,17 @@ ProcSample sample(pid_t pid) {
             if (line.starts_with("VmHWM:")) s.hwm_kb = value("VmHWM:");
         }
     }
+    {
+        // Resident pages shared with other processes count in Pss by their share.
+        std::ifstream in(dir + "/smaps_rollup");
+        std::string line;
+        while (std::getline(in, line)) {
+            auto value = [&](const char* key) { return std::stoll(line.substr(std::strlen(key))); };
+            if (line.starts_with("Rss:")) s.rss_kb = value("Rss:");
+            if (line.starts_with("Pss:")) s.pss_kb = value("Pss:");
+            if (line.starts_with("Anonymous:")) s.anon_kb = value("Anonymous:");
+        }
+    }
     return s;
 }
 

@@ -55,6 +55,9 @@ struct ProcSample {
     int64_t involuntary = 0;   // status: nonvoluntary_ctxt_switches
     int64_t timeslices = 0;    // schedstat: times run on a CPU
     int64_t hwm_kb = 0;        // status: VmHWM
+    int64_t rss_kb = 0;        // smaps_rollup: Rss, Pss and Anonymous now
+    int64_t pss_kb = 0;
+    int64_t anon_kb = 0;
 };
 ProcSample sample(pid_t pid);
 

@@ -1,6 +1,8 @@
 #include "session.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <stdexcept>
 
@@ -51,11 +53,11 @@ private:
 
 }  // namespace
 
-std::vector<Frame> record_session() {
+std::vector<Frame> record_session(const Terminal& terminal) {
     CwdGuard cwd(std::filesystem::path(TOLVANES_SOURCE_DIR) / "data");
     RecordingHost host;
-    // The renderer erases only on terminals it knows to erase in colour: this one does.
-    console::Console con(host, host, console::RenderOptions{false, "xterm-256color"});
+    host.set_size(terminal.size);
+    console::Console con(host, host, terminal.options);
     host.con = &con;
     auto waiting_on = [&](sim::Shown s) {
         return [&host, &con, s] { return host.waiting_for_key() && sim::shown(con.screen()) == s; };
@@ -96,13 +98,26 @@ void load(console::Screen& screen, const Frame& frame) {
     screen.entry_cursor = frame.entry_cursor;
 }
 
-size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now) {
+size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now, bool repeat) {
+    constexpr int cols = console::Screen::cols;
     size_t n = 0;
-    for (size_t i = 0; i < now.size(); ++i) {
-        const console::Cell c = now[i];
-        const bool changed = prev ? !((*prev)[i] == c) : true;
-        std::string_view glyph = console::cp437_glyph(c.ch);
-        if (changed && glyph != " ") n += glyph.size();
+    for (size_t row = 0; row < now.size(); row += cols) {
+        for (int c = 0; c < cols;) {
+            const size_t i = row + static_cast<size_t>(c);
+            const console::Cell cell = now[i];
+            const bool changed = prev ? !((*prev)[i] == cell) : true;
+            std::string_view glyph = console::cp437_glyph(cell.ch);
+            if (!changed || glyph == " ") {
+                ++c;
+                continue;
+            }
+            int run = 1;  // changed cells of the same glyph that follow
+            while (repeat && c + run < cols && now[i + run] == cell && (!prev || !((*prev)[i + run] == cell))) ++run;
+            const size_t rest = glyph.size() * static_cast<size_t>(run - 1);
+            const size_t rep = run <= 1 ? 0 : 3 + std::to_string(run - 1).size();
+            n += glyph.size() + std::min(rest, rep);
+            c += run;
+        }
     }
     return n;
 }

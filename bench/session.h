@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "console/renderer.h"
 #include "console/screen.h"
+#include "console/terminal.h"
 
 namespace bench {
 
@@ -23,11 +25,18 @@ struct Frame {
 // Puts the frame's cells and cursor into a screen, as the application had drawn them.
 void load(console::Screen& screen, const Frame& frame);
 
+// The terminal the session is drawn for.
+struct Terminal {
+    console::RenderOptions options{false, "xterm-256color", true};
+    console::TermSize size{25, 80};
+};
+
 // Runs the whole application in-process on the virtual terminal and clock.
-std::vector<Frame> record_session();
+std::vector<Frame> record_session(const Terminal& terminal = {});
 
 // A lower bound for a frame: the UTF-8 bytes of the glyphs of the cells that changed and
 // are not blank. prev is null for the first frame, which starts from a blank terminal.
-size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now);
+// With repeat, a run of one changed glyph in a row costs the glyph and at most a REP.
+size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now, bool repeat = false);
 
 }  // namespace bench

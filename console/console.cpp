@@ -118,13 +118,17 @@ void Console::disarm_trap(int trap) {
 
 void Console::wait_for_key_or_event() { pump(std::nullopt, Wake::key_or_event); }
 
-void Console::flush() {
+void Console::flush() { flush(false); }
+
+void Console::flush(bool always) {
     last_flush_ns_ = clock_.monotonic_ns();
-    if (terminal_.output_pending()) return;
+    frame_owed_ = !always && terminal_.output_pending();
+    if (frame_owed_) return;
     flushed_version_ = screen_.version();
     std::string bytes = renderer_.frame(screen_, terminal_.size());
     if (bytes.empty()) return;
     terminal_.write(bytes);
+    terminal_.end_frame();
     // A signal that ends the program leaves the cursor where the screen has it.
     int at = screen_.row() * 100 + screen_.col();
     if (at != finish_at_) {
@@ -155,8 +159,8 @@ void Console::flush_if_due() {
 
 void Console::finish_output() {
     if (terminal_.gone()) return;
-    if (terminal_.output_pending()) terminal_.drain(clock_.monotonic_ns() + final_output_ns);
-    flush();
+    terminal_.drain(clock_.monotonic_ns() + final_output_ns);
+    flush(true);  // even before the terminal has shown the last frame: the program ends
 }
 
 void Console::gather() {
@@ -225,6 +229,8 @@ void Console::pump(std::optional<int64_t> deadline_ns, Wake wake) {
             if (wake_at) *wake_at += stood_still_ns_;
         }
         sooner(decoder_.deadline_ns());
+        // The terminal caught up while input was read: the newest screen goes at once.
+        if (frame_owed_ && !terminal_.output_pending()) continue;
         terminal_.wait(wake_at, typeahead_.size() < typeahead_limit);
     }
     if (for_key) terminal_.waiting_for_key(false);

@@ -104,6 +104,8 @@ private:
     void follow_size(int64_t now_ns);
     // Flushes when something was drawn and a frame's time has passed since the last try.
     void flush_if_due();
+    // always: even while the terminal is behind.
+    void flush(bool always);
 
     // LineEntryHost
     Key wait_key() override;
@@ -122,8 +124,10 @@ private:
     int finish_at_ = 0;
     std::optional<int64_t> too_small_since_;  // monotonic, while the notice shows
     int64_t stood_still_ns_ = 0;             // the stand-stills that ended
-    uint64_t flushed_version_ = ~uint64_t{0};  // the screen's version when last rendered
+    // The screen's version when last rendered; a screen never drawn on needs no flush yet.
+    uint64_t flushed_version_ = 0;
     int64_t last_flush_ns_ = 0;                // when a flush was last tried
+    bool frame_owed_ = false;                  // the last flush found the terminal behind
 };
 
 }  // namespace console

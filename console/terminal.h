@@ -23,7 +23,10 @@ public:
     // Queues bytes for the terminal and sends what it takes at once, never waiting for it;
     // the rest goes out as the terminal drains (in wait and output_pending).
     virtual void write(std::string_view bytes) = 0;
-    // True while bytes written earlier are still queued: the terminal is behind.
+    // Says that the bytes written so far complete a frame.
+    virtual void end_frame() {}
+    // True while bytes written earlier are still queued, or the terminal has not yet
+    // shown a frame that was sent: it is behind.
     virtual bool output_pending() { return false; }
     // Sends what is queued, waiting until it is all out, the terminal is gone, or the
     // monotonic deadline passed. For the end of the program.

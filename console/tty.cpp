@@ -257,6 +257,26 @@ std::optional<bool> probe_utf8(int fd, std::string& typed, bool& answered) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view status_request = "\x1b[5n";
+constexpr std::string_view status_answer = "\x1b[0n";
+// Frames this large are always followed by a request; smaller ones only on a slow link, so
+// that a clock's tick costs no extra wake-up on a fast one.
+constexpr size_t asked_from = 512;
+// An answer later than this makes the link slow.
+constexpr int64_t slow_answer_ns = 20'000'000;
+// No answer by then: the terminal does not answer, and is not waited for again.
+constexpr int64_t answer_wait_ns = 5'000'000'000;
+
+int64_t monotonic_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
 struct Tty::Impl {
     int fd = -1;
     int pipe_read = -1;
@@ -272,6 +292,14 @@ struct Tty::Impl {
     // Output the terminal has not taken yet: queue[sent..].
     std::string queue;
     size_t sent = 0;
+    // The kernel takes about 20 KB for a terminal before a write would wait, and a slow
+    // link drains that slowly. So a frame may be followed by a status request, whose
+    // answer says that the terminal has shown it; until then the terminal is behind.
+    bool slow = false;               // the last answer took long: ask after every frame
+    bool answers = true;             // the terminal answered; false after one that never came
+    bool awaiting = false;           // a request is out
+    int64_t asked_ns = 0;            // when the request left the queue (0: still in it)
+    size_t frame_bytes = 0;          // written since the last frame's end
     struct sigaction old_actions[std::size(handled_signals)]{};
 
     ~Impl() {
@@ -368,10 +396,16 @@ void Tty::restore() {
     impl_->restored = true;
     // What the program drew last must arrive, but a terminal that stopped reading must
     // not keep the program from ending.
-    if (output_pending()) {
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        drain(int64_t{now.tv_sec} * 1000000000 + now.tv_nsec + final_drain_ns);
+    const int64_t start = monotonic_now();
+    if (!impl_->queue.empty()) drain(start + final_drain_ns);
+    // An answer still on its way would reach the shell as typed text: it is awaited (and
+    // whatever else was typed by then is dropped, as the program has ended).
+    while (impl_->awaiting && !impl_->gone && monotonic_now() - start < final_drain_ns) {
+        char buf[256];
+        pollfd pfd{impl_->fd, POLLIN, 0};
+        ::poll(&pfd, 1, 100);
+        read_available(buf, sizeof buf);
+        if (impl_->awaiting && monotonic_now() - impl_->asked_ns >= answer_wait_ns) impl_->awaiting = false;
     }
     {
         SignalsBlocked blocked;
@@ -395,6 +429,18 @@ void Tty::restore() {
     }
 }
 
+void Tty::end_frame() {
+    Impl& m = *impl_;
+    const size_t frame = m.frame_bytes;
+    m.frame_bytes = 0;
+    if (m.gone || !m.answers || m.awaiting) return;
+    if (!m.slow && frame < asked_from) return;
+    m.queue.append(status_request);
+    m.awaiting = true;
+    m.asked_ns = 0;
+    push();
+}
+
 void Tty::write(std::string_view bytes) {
     if (impl_->gone || bytes.empty()) return;
     if (impl_->queue.empty() && hs.mid_sequence) {
@@ -402,6 +448,7 @@ void Tty::write(std::string_view bytes) {
         impl_->queue += cancel;
     }
     impl_->queue.append(bytes);
+    impl_->frame_bytes += bytes.size();
     push();
 }
 
@@ -426,21 +473,29 @@ void Tty::push() {
         m.queue.clear();
         m.sent = 0;
         hs.mid_sequence = 0;
+        if (m.awaiting && m.asked_ns == 0) m.asked_ns = monotonic_now();
     } else if (m.sent > 0) {
         hs.mid_sequence = 1;
     }
 }
 
 bool Tty::output_pending() {
-    if (!impl_->queue.empty()) push();
-    return !impl_->queue.empty();
+    Impl& m = *impl_;
+    if (!m.queue.empty()) push();
+    if (!m.queue.empty()) return true;
+    if (!m.awaiting || m.gone) return false;
+    if (monotonic_now() - m.asked_ns < answer_wait_ns) return true;
+    m.awaiting = false;
+    m.answers = false;
+    return false;
 }
 
 void Tty::drain(int64_t deadline_ns) {
     int64_t stalled_since = -1;
     for (;;) {
         size_t before = impl_->sent;
-        if (!output_pending()) return;
+        if (!impl_->queue.empty()) push();
+        if (impl_->queue.empty()) return;
         timespec ts{};
         ::clock_gettime(CLOCK_MONOTONIC, &ts);
         const int64_t now = int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
@@ -472,11 +527,15 @@ size_t Tty::read_available(char* buf, size_t cap) {
             std::string bytes(buf, static_cast<size_t>(n));
             if (utf8_probe::take_answer(bytes)) {
                 impl_->late_answer = false;
-                if (bytes.empty()) continue;
-                return bytes.copy(buf, cap);
+                n = static_cast<ssize_t>(bytes.copy(buf, cap));
+                if (n == 0) continue;
             }
         }
-        if (n > 0) return static_cast<size_t>(n);
+        if (n > 0) {
+            const size_t left = take_status_answers(buf, static_cast<size_t>(n));
+            if (left == 0) continue;
+            return left;
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return 0;
         if (n < 0) {
@@ -491,7 +550,31 @@ size_t Tty::read_available(char* buf, size_t cap) {
     }
 }
 
+size_t Tty::take_status_answers(char* buf, size_t n) {
+    Impl& m = *impl_;
+    std::string_view in(buf, n);
+    size_t at = in.find(status_answer);
+    if (at == std::string_view::npos) return n;
+    size_t out = 0;
+    for (size_t i = 0; i < n;) {
+        if (in.substr(i, status_answer.size()) == status_answer) {
+            i += status_answer.size();
+            if (m.awaiting && m.asked_ns != 0) m.slow = monotonic_now() - m.asked_ns > slow_answer_ns;
+            m.awaiting = false;
+            m.answers = true;
+            continue;
+        }
+        buf[out++] = buf[i++];
+    }
+    return out;
+}
+
 void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
+    if (impl_->awaiting && impl_->queue.empty() && impl_->asked_ns != 0) {
+        // Wakes when it is time to stop waiting for an answer.
+        const int64_t give_up = impl_->asked_ns + answer_wait_ns;
+        if (!deadline_ns || give_up < *deadline_ns) deadline_ns = give_up;
+    }
     const bool sending = !impl_->queue.empty();
     const short events = static_cast<short>((want_input ? POLLIN : 0) | (sending ? POLLOUT : 0));
     pollfd fds[2] = {{impl_->pipe_read, POLLIN, 0}, {impl_->fd, events, 0}};

@@ -16,6 +16,7 @@ public:
     ~Tty() override;  // restore()
 
     void write(std::string_view bytes) override;
+    void end_frame() override;
     bool output_pending() override;
     void drain(int64_t deadline_ns) override;
     size_t read_available(char* buf, size_t cap) override;
@@ -46,6 +47,8 @@ private:
     explicit Tty(std::unique_ptr<Impl> impl);
     // Sends as much of the queue as the terminal takes now.
     void push();
+    // Removes the answers to status requests from what was read; what is left.
+    size_t take_status_answers(char* buf, size_t n);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -38,6 +38,7 @@ public:
     size_t read_available(char* buf, size_t cap) override;
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
     console::TermSize size() override { return size_; }
+    void set_size(console::TermSize size) { size_ = size; }
     void set_attention_flag(std::atomic<bool>* flag) override { attention_ = flag; }
     bool take_repaint_request() override { return false; }
     bool gone() override { return false; }

@@ -62,3 +62,20 @@ TEST(SlowLink, LeavesOutWhatTheLinkCannotCarryButKeepsTimingAndEndsCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program ends while the link still carries an earlier frame: its last screen is sent
+// all the same.
+TEST(SlowLink, TheLastScreenIsSentWhenTheProgramEndsBehind) {
+    AppRun run;
+    run.host.link_bytes_per_second = 960;
+    run.host.when(run.waiting_on(Shown::title), sim::f(2), "quit");
+    run.run();
+    ASSERT_TRUE(run.exited());
+    ASSERT_TRUE(run.host.output_pending());
+    run.con.finish_output();
+    EXPECT_TRUE(run.con.renderer().frame(run.con.screen(), run.host.size()).empty());
+}
+
+}  // namespace

@@ -491,6 +491,62 @@ TEST(Tty, WritingNeverWaitsForTheTerminalAndKeysStillCome) {
     EXPECT_EQ(end.value, 0);
 }
 
+// A large frame is followed by a status request; until the terminal answers, it is behind.
+// The answer never reaches the program as input.
+TEST(Tty, AFrameCountsAsShownOnceTheTerminalAnswers) {
+    PtyChild child(normal_size, [](int note_fd, int order_fd) {
+        auto tty = open_or_die(note_fd);
+        tty->write(std::string(600, 'f'));
+        tty->end_frame();
+        note(note_fd, tty->output_pending() ? 'B' : 'b');
+        std::string got;
+        char buf[16];
+        while (got.size() < 2 && !tty->gone()) {
+            tty->wait(std::nullopt, true);
+            got.append(buf, tty->read_available(buf, sizeof buf));
+        }
+        note(note_fd, got == "kq" && !tty->output_pending() ? 'A' : 'a');
+        await(order_fd);
+        ::_exit(0);
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(take_byte(child.note_fd), 'B');
+    EXPECT_TRUE(child.output_has(std::string(600, 'f') + "\x1b[5n"));
+    ASSERT_EQ(::write(child.master, "k\x1b[0nq", 6), 6);
+    EXPECT_EQ(take_byte(child.note_fd), 'A');
+    send_byte(child.order_fd, 'x');
+    EXPECT_EQ(child.event().kind, 'E');
+}
+
+// Ending while a status answer is on its way: the answer is awaited, so that it never
+// reaches the shell as typed text.
+TEST(Tty, RestoreTakesTheAnswerStillOnItsWay) {
+    PtyChild child(normal_size, [](int note_fd, int order_fd) {
+        auto tty = open_or_die(note_fd);
+        tty->write(std::string(600, 'f'));
+        tty->end_frame();
+        note(note_fd, 'W');
+        tty->restore();
+        note(note_fd, 'R');
+        await(order_fd);
+        ::_exit(0);
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(take_byte(child.note_fd), 'W');
+    ASSERT_TRUE(child.output_has("\x1b[5n"));
+    ASSERT_EQ(::write(child.master, "\x1b[0n", 4), 4);
+    ASSERT_EQ(take_byte(child.note_fd), 'R');
+    EXPECT_TRUE(same_modes(child.modes(), child.original));
+    const int slave = ::open(::ptsname(child.master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    int unread = -1;
+    ASSERT_EQ(::ioctl(slave, FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, 0) << "the answer was left for the shell";
+    ::close(slave);
+    send_byte(child.order_fd, 'x');
+    EXPECT_EQ(child.event().kind, 'E');
+}
+
 TEST(Tty, EndingWhileBehindCancelsTheCutSequenceBeforeRestoring) {
     PtyChild child(normal_size, [](int note_fd, int) {
         auto tty = open_or_die(note_fd);
