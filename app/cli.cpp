@@ -24,7 +24,7 @@ constexpr std::string_view kUsageBody =
     "\n"
     "A full-screen reader of 39 short stories from the first three gospels, in the\n"
     "King James text. Without options it needs an interactive terminal of at least\n"
-    "80 columns by 25 rows, in UTF-8.\n"
+    "80 columns by 25 rows; one that decodes UTF-8 shows every character as it is.\n"
     "\n"
     "Options:\n"
     "  --help      print this text\n"

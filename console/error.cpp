@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "console/utf8.h"
+
 namespace console {
 
 namespace {
@@ -37,10 +39,20 @@ std::string describe_failure(const std::exception_ptr& failure) {
     } catch (const ConsoleError& e) {
         return "untrapped error " + std::to_string(e.code) + ": " + std::string(error_message(e.code));
     } catch (const std::exception& e) {
-        // The text may carry a file name; it goes to a terminal, so no control byte passes.
-        std::string text = e.what();
-        for (char& c : text)
-            if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+        // The text may carry a file name; it goes to a terminal, so no control passes: no
+        // C0 or C1 control, and no byte that is not part of a whole UTF-8 character.
+        const std::string_view what = e.what();
+        std::string text;
+        for (size_t i = 0; i < what.size();) {
+            const Utf8Decoded d = decode_utf8(what.substr(i));
+            const bool control = d.cp < 32 || (d.cp >= 127 && d.cp < 160);
+            if (d.status == Utf8Decoded::ok && !control) {
+                text.append(what.substr(i, d.size));
+            } else {
+                text += '?';
+            }
+            i += d.status == Utf8Decoded::incomplete ? what.size() - i : d.size;
+        }
         return text;
     } catch (...) {
     }

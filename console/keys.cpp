@@ -13,6 +13,7 @@
 #include <array>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace console {
 
@@ -253,32 +254,12 @@ Step parse_control(std::string_view s, size_t i, bool csi, unsigned mods) {
 // One UTF-8 character: its code page 437 code, or dropped. An invalid byte ends the
 // character before it, so the byte is decoded again on its own.
 Step parse_utf8(std::string_view s) {
-    auto lead = static_cast<unsigned char>(s[0]);
-    size_t n;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3, cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;  // overlong
-        if (lead == 0xED) hi = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4, cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;  // overlong
-        if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-    } else {
-        return drop(1);
-    }
-    for (size_t k = 1; k < n; ++k) {
-        if (k >= s.size()) return more();
-        auto b = static_cast<unsigned char>(s[k]);
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return drop(k);
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    int code = cp437_from_unicode(cp);
-    if (code < 0) return drop(n);
-    return result(char_key(static_cast<uint8_t>(code)), n);
+    const Utf8Decoded d = decode_utf8(s);
+    if (d.status == Utf8Decoded::incomplete) return more();
+    if (d.status == Utf8Decoded::invalid) return drop(d.size);
+    int code = cp437_from_unicode(d.cp);
+    if (code < 0) return drop(d.size);
+    return result(char_key(static_cast<uint8_t>(code)), d.size);
 }
 
 // Everything that starts with ESC.

@@ -23,6 +23,10 @@ TEST(DescribeFailure, NamesTheFailureWithoutPassingControlBytes) {
         // A file name inside a message must not become a sequence on the terminal.
         {std::make_exception_ptr(std::runtime_error("bad \x1b]0;title\x07 name\r\n")), "bad ?]0;title? name??"},
         {std::make_exception_ptr(std::runtime_error("del \x7f kept \xC3\xA9")), "del ? kept \xC3\xA9"},
+        // C1 controls, as raw bytes (an 8-bit terminal acts on them) or as UTF-8, and broken
+        // UTF-8 never pass.
+        {std::make_exception_ptr(std::runtime_error("csi \x9b" "2J and \xC2\x9b" "2J")), "csi ?2J and ?2J"},
+        {std::make_exception_ptr(std::runtime_error("cut \xE2\x94")), "cut ?"},
         {std::make_exception_ptr(42), "an internal failure of an unknown kind"},
         {std::exception_ptr{}, "an internal failure of an unknown kind"},
     };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue.h"
 #include "support/app_run.h"
 #include "support/script.h"
 
@@ -433,9 +434,9 @@ class BundledEntry : public ::testing::TestWithParam<int> {};
 
 TEST_P(BundledEntry, EveryPageLeavesColumns2And79Blank) {
     const int entry = GetParam();
-    const char* file = entry <= 10 ? "ZU1.DAT" : entry <= 19 ? "ZU11.DAT" : entry <= 30 ? "ZU20.DAT" : "ZU31.DAT";
-    const std::vector<std::string> passage = bundled_passage(file, "Q" + std::to_string(entry) + ":");
-    ASSERT_FALSE(passage.empty()) << "Q" << entry << ": not in " << file;
+    const app::CatalogueEntry& e = app::catalogue_entry(entry);
+    const std::vector<std::string> passage = bundled_passage(std::string(e.data_file), std::string(e.key_line));
+    ASSERT_FALSE(passage.empty()) << e.key_line << " not in " << e.data_file;
     const int pages = static_cast<int>(passage.size()) / kPageRows + 1;
 
     AppRun r;
