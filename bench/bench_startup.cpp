@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         for (console::Cell c : frames.front().cells) bytes += {static_cast<char>(c.ch), static_cast<char>(c.attr)};
         std::ofstream(grid_file, std::ios::binary) << bytes;
     }
-    const std::string curses_title = baseline.substr(0, baseline.rfind('/') + 1) + "curses_title";
+    const std::string curses_title = baseline.substr(0, baseline.rfind('/') + 1) + "curses_frames";
     Times ours, base, curses;
     for (int i = 0; i < 3; ++i) {  // warm the caches
         Times ignored;

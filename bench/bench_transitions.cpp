@@ -1,0 +1,166 @@
+// Figure 9: the heaviest transitions of the real program in a pseudo-terminal, from the key
+// to the finished screen on a libvterm terminal, with the CPU time the program spent, against
+// a small curses program (curses_frames) that redraws the same screens on a key.
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pty_child.h"
+#include "relay.h"
+#include "report.h"
+#include "session.h"
+
+namespace {
+
+struct Transition {
+    const char* what;
+    std::string key;
+    console::Screen::Grid before{}, after{};
+    std::vector<console::Screen::Grid> between;  // the frames the program draws on the way
+    bool paced = false;  // includes the window's opening, paced on purpose
+};
+
+struct Measure {
+    double ms = -1, cpu_ms = -1;
+};
+
+// The last frame of a screen before the next one begins, from index i on.
+size_t last_of(const std::vector<bench::Frame>& f, size_t i, const std::string& screen, const std::string& next) {
+    while (!(f[i].screen == screen && f[i + 1].screen == next)) ++i;
+    return i;
+}
+
+std::vector<Transition> transitions() {
+    const std::vector<bench::Frame> f = bench::record_session();
+    Transition redraw{"help -> menu 1: a whole new screen", "\r"};
+    Transition page{"menu 1 -> menu 2: page to page", "\r"};
+    Transition reader{"menu 1 -> entry 5's first page", "5\r"};
+    size_t help = last_of(f, 0, "help", "menu 1");
+    size_t menu1 = last_of(f, help, "menu 1", "menu 2");
+    size_t menu2 = last_of(f, menu1, "menu 2", "menu 3");
+    redraw.before = f[help].cells;
+    redraw.after = f[menu1].cells;
+    page.before = f[menu1].cells;
+    page.after = f[menu2].cells;
+    size_t again = last_of(f, menu2, "menu 1", "window");
+    size_t i = again + 1;
+    while (f[i].screen != "reader" || f[i].cells[23 * 80 + 29].ch != 'P' || (f[i].cells[23 * 80 + 29].attr & 128)) ++i;
+    reader.before = f[again].cells;
+    reader.after = f[i].cells;
+    for (size_t k = again + 1; k < i; ++k) reader.between.push_back(f[k].cells);
+    reader.paced = true;
+    return {redraw, page, reader};
+}
+
+double cpu_ms(pid_t pid) { return double(bench::sample(pid).cpu_ns) / 1e6; }
+
+Measure timed(bench::PtyChild& c, bench::Relay& relay, const Transition& t) {
+    const std::string want = bench::text_of(t.after);
+    Measure m;
+    const double cpu0 = cpu_ms(c.pid());
+    const int64_t sent = bench::now_ns();
+    c.send(t.key);
+    const int64_t shown = relay.until([&] { return relay.shows(want); }, 10000);
+    if (shown < 0) return m;
+    m.ms = double(shown - sent) / 1e6;
+    m.cpu_ms = cpu_ms(c.pid()) - cpu0;
+    return m;
+}
+
+bool steady(bench::Relay& relay, const console::Screen::Grid& g) {
+    const std::string want = bench::text_of(g);
+    if (relay.until([&] { return relay.shows(want); }, 20000) < 0) return false;
+    relay.until([] { return false; }, 2300);  // past the prompt's blinking
+    return true;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_transitions PROGRAM CURSES_FRAMES DATA [RUNS]\n");
+        return 2;
+    }
+    const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+    const std::vector<Transition> ts = transitions();
+    std::vector<std::vector<Measure>> ours(ts.size()), theirs(ts.size());
+    for (int run = 0; run < runs; ++run) {
+        {
+            bench::PtyChild c({argv[1]}, argv[3]);
+            bench::Relay relay(c);
+            relay.rate = 1e12;
+            if (relay.until([&] { return relay.text().find("Press ENTER to BEGIN...") != std::string::npos; }, 20000) < 0)
+                return 1;
+            c.send("\x1b[21~");  // F10: help
+            if (!steady(relay, ts[0].before)) return 1;
+            ours[0].push_back(timed(c, relay, ts[0]));
+            if (!steady(relay, ts[1].before)) return 1;
+            ours[1].push_back(timed(c, relay, ts[1]));
+            for (const char* page : {"Page 3", "BEGIN"}) {  // on to menu page 3, the title, menu page 1
+                relay.until([] { return false; }, 2300);
+                c.send("\r");
+                relay.until([&] { return relay.text().find(page) != std::string::npos; }, 20000);
+            }
+            relay.until([] { return false; }, 2300);
+            c.send("\r");
+            if (!steady(relay, ts[2].before)) return 1;
+            ours[2].push_back(timed(c, relay, ts[2]));
+        }
+        for (size_t k = 0; k < ts.size(); ++k) {
+            const std::string file = "/tmp/tolvanes-bench-frames." + std::to_string(getpid());
+            {
+                std::string bytes;
+                std::vector<const console::Screen::Grid*> grids{&ts[k].before};
+                for (const auto& g : ts[k].between) grids.push_back(&g);
+                grids.push_back(&ts[k].after);
+                for (const auto* g : grids)
+                    for (console::Cell cell : *g) bytes += {static_cast<char>(cell.ch), static_cast<char>(cell.attr)};
+                std::ofstream(file, std::ios::binary) << bytes;
+            }
+            bench::PtyChild c({argv[2], file}, argv[3]);
+            bench::Relay relay(c);
+            relay.rate = 1e12;
+            const std::string before = bench::text_of(ts[k].before);
+            if (relay.until([&] { return relay.shows(before); }, 10000) < 0) return 1;
+            theirs[k].push_back(timed(c, relay, {ts[k].what, "x", ts[k].before, ts[k].after, {}, false}));
+            std::remove(file.c_str());
+        }
+    }
+
+    char heading[128];
+    std::snprintf(heading, sizeof heading, "Figure 9: key to finished screen, real program in a pty (median of %d)", runs);
+    bench::title(heading);
+    std::printf("%-36s %10s %10s %10s %10s\n", "transition", "ours ms", "curses ms", "ours cpu", "curses cpu");
+    for (size_t k = 0; k < ts.size(); ++k) {
+        std::vector<double> a, b, ca, cb;
+        for (const Measure& m : ours[k]) a.push_back(m.ms), ca.push_back(m.cpu_ms);
+        for (const Measure& m : theirs[k]) b.push_back(m.ms), cb.push_back(m.cpu_ms);
+        std::printf("%-36s %10.2f %10.2f %10.3f %10.3f\n", ts[k].what, median(a), median(b), median(ca), median(cb));
+        char text[96];
+        if (ts[k].paced) {
+            std::snprintf(text, sizeof text, "%s: CPU at most curses' (%.2f x)", "entry 5", median(ca) / median(cb));
+            bench::goal(text, median(ca) <= median(cb));
+            continue;
+        }
+        // The relay looks at the screen about every 0.1 ms: that much is one step of the measure.
+        std::snprintf(text, sizeof text, "%.14s: time at most curses' + 0.1 ms (%.2f x)", ts[k].what,
+                      median(a) / median(b));
+        bench::goal(text, median(a) <= median(b) + 0.1);
+        std::snprintf(text, sizeof text, "%.14s: CPU at most curses' (%.2f x)", ts[k].what, median(ca) / median(cb));
+        bench::goal(text, median(ca) <= median(cb));
+    }
+    std::printf("(cpu: ms of the program's time on a CPU from the key to the finished screen, which for\n"
+                " ours includes reading the key, the application's drawing and the renderer; entry 5's\n"
+                " window opens over three quarters of a second on purpose, so only its CPU is compared;\n"
+                " curses draws the same frames there, one refresh each, without the pauses)\n");
+    return 0;
+}
