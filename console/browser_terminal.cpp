@@ -94,8 +94,7 @@ void BrowserTerminal::push_input(std::string_view bytes) {
     if (attention_) attention_->store(true);
 }
 
-bool BrowserTerminal::key(std::string_view key, std::string_view code, int modifiers) {
-    BrowserKey k{key, code, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0, (modifiers & 8) != 0};
+bool BrowserTerminal::key(const BrowserKey& k) {
     std::string bytes = terminal_bytes(k);
     push_input(bytes);
     return !bytes.empty();
@@ -147,12 +146,32 @@ void BrowserTerminal::ended(int status, std::string_view message) {
 
 }  // namespace console
 
-// Entry points for the page.
+// Entry points for the page. The page calls them synchronously, so they must never wait.
+// Keys come with the event's four modifier flags as they are: the page packs nothing, so
+// it cannot disagree with this side on what a bit means.
+namespace {
+
+console::BrowserKey browser_key(const char* key, const char* code, int shift, int ctrl, int alt, int meta) {
+    return console::BrowserKey{key, code, shift != 0, ctrl != 0, alt != 0, meta != 0};
+}
+
+}  // namespace
+
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int tv_key(const char* key, const char* code, int modifiers) {
+// Types the key when the program runs; either way, 1 when the key is one the program takes,
+// so that the page keeps the browser's own action for it from happening.
+EMSCRIPTEN_KEEPALIVE int tv_key(const char* key, const char* code, int shift, int ctrl, int alt, int meta) {
+    console::BrowserKey k = browser_key(key, code, shift, ctrl, alt, meta);
     auto* t = console::BrowserTerminal::current();
-    return t && t->key(key, code, modifiers) ? 1 : 0;
+    if (t) return t->key(k) ? 1 : 0;
+    return console::terminal_bytes(k).empty() ? 0 : 1;
+}
+
+// Whether the program would take the key, typing nothing: for the page while no program
+// runs (still loading, or ended).
+EMSCRIPTEN_KEEPALIVE int tv_would_take(const char* key, const char* code, int shift, int ctrl, int alt, int meta) {
+    return console::terminal_bytes(browser_key(key, code, shift, ctrl, alt, meta)).empty() ? 0 : 1;
 }
 
 EMSCRIPTEN_KEEPALIVE int tv_paste(const char* text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/browser_keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -34,7 +35,7 @@ public:
     void offer_choice(int row, std::string_view keys) override;
 
     // From the page. Each gives true when the program has input to wake for.
-    bool key(std::string_view key, std::string_view code, int modifiers);
+    bool key(const BrowserKey& key);
     bool paste(std::string_view text);
     bool choose(int row);
 

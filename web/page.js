@@ -11,6 +11,7 @@
   const image = ctx.createImageData(W, H);
   const pixels = new Uint32Array(image.data.buffer);
   const copy = document.getElementById('copy');
+  const announce = document.getElementById('announce');
   const typing = document.getElementById('typing');
   const frame = document.getElementById('frame');
 
@@ -43,13 +44,14 @@
 
   // What tests and the figures read.
   const stats = {
-    frames: 0, waitingForKey: false, waits: [], firstFrameAt: 0, lastFrameAt: 0, shownAt: {}, title: '',
+    ready: false, frames: 0, waitingForKey: false, waits: [], firstFrameAt: 0, lastFrameAt: 0, shownAt: {}, title: '',
     ended: false, status: 0, keyToDraw: [], cells: shown, cursorIndex: () => cursor.index,
     cursorShape: () => cursor.shape,
   };
   window.tolvanes = stats;
   let pendingKeyAt = 0;
   let titleNow = '';
+  let announceDue = false;
 
   function dirtyNone() { return { x0: W, y0: H, x1: 0, y1: 0 }; }
   let dirty = dirtyNone();
@@ -133,6 +135,13 @@
     }
   }
 
+  // A screen reader hears a screen once, when it is new and complete (the program waits for
+  // a key on it); the clock's ticks and typing stay in the full copy, which it can read.
+  function announceScreen() {
+    announceDue = false;
+    announce.textContent = copyRows.map((d) => d.textContent.trimEnd()).filter((t) => t.trim()).join('\n');
+  }
+
   function wake() {
     if (!sleeping) return;
     const s = sleeping;
@@ -175,6 +184,7 @@
   }
 
   function ended(status, message) {
+    if (announceDue) announceScreen();
     running = false;
     stats.ended = true;
     stats.status = status;
@@ -192,6 +202,7 @@
     },
     tvPresent: present,
     tvWait(ms, forKey) {
+      if (forKey && announceDue) announceScreen();
       stats.waitingForKey = forKey;
       if (stats.waits.length < 1000) stats.waits.push([performance.now(), ms, titleNow]);
       return new Promise((resolve) => {
@@ -200,60 +211,90 @@
     },
     tvTitle(name) {
       titleNow = name;
+      announceDue = true;
       stats.title = name;
       document.title = name ? name + ' \u2014 TOLVANES' : 'TOLVANES';
     },
     tvBell: bell,
     tvEnded: ended,
     tvLoad: load,
-    onRuntimeInitialized() { ready = true; },
+    onRuntimeInitialized() { ready = stats.ready = true; },
     onAbort(what) { ended(1, String(what)); },
     print(t) { console.log(t); },
     printErr(t) { console.error(t); },
   };
 
-  function send(fn, types, args) {
+  // Every call into the module is a plain synchronous call with the strings put on its
+  // heap: while the program sleeps in a wait, ccall would hand back a Promise, not the result.
+  function call(fn, strings, numbers) {
+    const ptrs = strings.map((s) => {
+      const size = Module.lengthBytesUTF8(s) + 1;
+      const p = Module._malloc(size);
+      if (p) Module.stringToUTF8(s, p, size);
+      return p;
+    });
+    try {
+      return ptrs.includes(0) ? 0 : fn(...ptrs, ...numbers);  // no room: nothing typed
+    } finally {
+      for (const p of ptrs) if (p) Module._free(p);
+    }
+  }
+
+  function send(fn, strings, numbers) {
     if (!ready || !running) return false;
-    const taken = Module.ccall(fn, 'number', types, args) !== 0;
+    const taken = call(fn, strings, numbers) !== 0;
     if (taken) wake();
     return taken;
   }
 
-  function sendKey(key, code, mods) {
-    return send('tv_key', ['string', 'string', 'number'], [key, code, mods]);
+  function sendText(text) {
+    send(Module._tv_paste, [text], []);
+  }
+
+  // The key as the event has it: its names and its four modifier flags, unpacked.
+  function keyArgs(key, code, e) {
+    return [[key, code], [e.shiftKey ? 1 : 0, e.ctrlKey ? 1 : 0, e.altKey ? 1 : 0, e.metaKey ? 1 : 0]];
+  }
+
+  const noModifiers = { shiftKey: false, ctrlKey: false, altKey: false, metaKey: false };
+
+  function sendKey(key, code, e) {
+    return send(Module._tv_key, ...keyArgs(key, code, e));
   }
 
   document.addEventListener('keydown', (e) => {
-    if (e.isComposing) return;
-    const mods = (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) | (e.metaKey ? 8 : 0);
-    if (sendKey(e.key, e.code, mods)) {
+    if (e.isComposing || !ready) return;
+    // While no program runs (its data still loading, or ended), the keys it takes still
+    // stay the page's, so F1 or Backspace never act on the browser instead.
+    const taken = running ? sendKey(e.key, e.code, e) : call(Module._tv_would_take, ...keyArgs(e.key, e.code, e)) !== 0;
+    if (taken) {
       e.preventDefault();
-      pendingKeyAt = e.timeStamp;
+      if (running) pendingKeyAt = e.timeStamp;
     }
   });
 
   document.addEventListener('paste', (e) => {
     const text = e.clipboardData ? e.clipboardData.getData('text/plain') : '';
     e.preventDefault();
-    if (text) send('tv_paste', ['string'], [text]);
+    if (text) sendText(text);
   });
 
   // The on-screen keyboard types into the hidden field; what arrives there is typed.
   typing.addEventListener('input', () => {
     const text = typing.value;
     typing.value = '';
-    if (text) send('tv_paste', ['string'], [text]);
+    if (text) sendText(text);
   });
 
   canvas.addEventListener('click', (e) => {
     const rect = canvas.getBoundingClientRect();
     const row = Math.floor(((e.clientY - rect.top) / rect.height) * ROWS) + 1;
-    if (row >= 1 && row <= ROWS) send('tv_choose', ['number'], [row]);
+    if (row >= 1 && row <= ROWS) send(Module._tv_choose, [], [row]);
     typing.focus({ preventScroll: true });
   });
 
   for (const b of document.querySelectorAll('#keys button')) {
-    b.addEventListener('click', () => sendKey(b.dataset.key, '', 0));
+    b.addEventListener('click', () => sendKey(b.dataset.key, '', noModifiers));
   }
   document.getElementById('restart').addEventListener('click', () => location.reload());
 

@@ -1,6 +1,8 @@
 // The terminal edition's screens for the browser session: runs the same keys on the virtual
 // terminal and prints, for each screen where the program waits for a key, its cells and
 // cursor as JSON, so that the page can be checked cell by cell against it.
+// With arguments, each the hex of the bytes an xterm sends for one key, it types them from
+// menu page 1 on, one at each key wait, and prints the one screen they leave.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,9 +31,31 @@ Shot take(const std::string& name, const console::Screen& s) {
     return shot;
 }
 
+std::string from_hex(std::string_view hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return out;
+}
+
+void print(const Shot& s, const char* end) {
+    std::printf("{\"name\": \"%s\", \"row\": %d, \"col\": %d, \"shape\": %d, \"cells\": \"%s\"}%s\n", s.name.c_str(),
+                s.row, s.col, s.shape, s.cells.c_str(), end);
+}
+
+// The screen the keys leave, typed at menu page 1; named "Exit" when the program ended.
+int keys_from_menu(int argc, char** argv) {
+    sim::AppRun r;
+    r.host.then_type(sim::enter);
+    for (int i = 1; i < argc; ++i) r.host.then_type(from_hex(argv[i]));
+    r.run();
+    print(take(r.exited() ? "Exit" : r.host.screen_names.back(), r.screen()), "");
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) return keys_from_menu(argc, argv);
     sim::AppRun r;
     std::vector<Shot> shots;
     // The session the browser test plays: each step names the screen waiting for the key.
@@ -54,11 +78,7 @@ int main() {
     shots.push_back(take("Exit", r.screen()));
 
     std::printf("[\n");
-    for (size_t i = 0; i < shots.size(); ++i) {
-        const Shot& s = shots[i];
-        std::printf("{\"name\": \"%s\", \"row\": %d, \"col\": %d, \"shape\": %d, \"cells\": \"%s\"}%s\n", s.name.c_str(),
-                    s.row, s.col, s.shape, s.cells.c_str(), i + 1 < shots.size() ? "," : "");
-    }
+    for (size_t i = 0; i < shots.size(); ++i) print(shots[i], i + 1 < shots.size() ? "," : "");
     std::printf("]\n");
     return 0;
 }

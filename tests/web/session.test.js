@@ -5,20 +5,8 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const t = require('./support');
 
-// The clock header's date (columns 5-14) and time (68-76) show the real clock in the page.
-const clockCells = new Set();
-for (let c = 5; c <= 14; c++) clockCells.add(c - 1);
-for (let c = 68; c <= 76; c++) clockCells.add(c - 1);
-
 function sameScreen(shown, want, name) {
-  const diffs = [];
-  for (let i = 0; i < 2000; i++) {
-    const clock = i < 80 && clockCells.has(i);
-    if (shown[2 * i + 1] !== want[2 * i + 1] || (!clock && shown[2 * i] !== want[2 * i])) {
-      diffs.push(`row ${Math.floor(i / 80) + 1} col ${(i % 80) + 1}: ${shown[2 * i]}/${shown[2 * i + 1]}` +
-        ` where the terminal shows ${want[2 * i]}/${want[2 * i + 1]}`);
-    }
-  }
+  const diffs = t.screenDiffs(shown, want);
   assert.deepEqual(diffs.slice(0, 8), [], `${name}: ${diffs.length} cells differ`);
 }
 

@@ -11,10 +11,19 @@ if (!site) throw new Error('TOLVANES_WEB_SITE must name the built page');
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
-// Serves a directory as any static server would: plain files, no special headers.
-function serve(dir) {
+// Serves a directory as any static server would: plain files, no special headers. With
+// holdData, the data files wait until release() is called, so the page stays loading.
+function serve(dir, { holdData = false } = {}) {
+  let held = [];
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    if (holdData && held && name.startsWith('data/')) {
+      held.push(() => send(name, res));
+      return;
+    }
+    send(name, res);
+  });
+  function send(name, res) {
     const file = path.join(dir, path.normalize(name));
     if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
@@ -23,9 +32,14 @@ function serve(dir) {
     }
     res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(res);
-  });
+  }
+  function release() {
+    const waiting = held || [];
+    held = null;
+    for (const f of waiting) f();
+  }
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
-    resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, release, close: () => { release(); server.close(); } });
   }));
 }
 
@@ -63,6 +77,24 @@ async function waitForScreenOnly(page, name, timeout) {
     (window.tolvanes.waitingForKey || window.tolvanes.ended), { timeout, polling: 50 }, name);
 }
 
+// The clock header's date (columns 5-14) and time (68-76) show the real clock in the page.
+const clockCells = new Set();
+for (let c = 5; c <= 14; c++) clockCells.add(c - 1);
+for (let c = 68; c <= 76; c++) clockCells.add(c - 1);
+
+// The cells where the page's screen differs from the terminal's (the clock's digits aside).
+function screenDiffs(shown, want) {
+  const diffs = [];
+  for (let i = 0; i < 2000; i++) {
+    const clock = i < 80 && clockCells.has(i);
+    if (shown[2 * i + 1] !== want[2 * i + 1] || (!clock && shown[2 * i] !== want[2 * i])) {
+      diffs.push(`row ${Math.floor(i / 80) + 1} col ${(i % 80) + 1}: ${shown[2 * i]}/${shown[2 * i + 1]}` +
+        ` where the terminal shows ${want[2 * i]}/${want[2 * i + 1]}`);
+    }
+  }
+  return diffs;
+}
+
 async function cells(page) {
   return page.evaluate(() => Array.from(window.tolvanes.cells));
 }
@@ -78,9 +110,11 @@ function hexBytes(hex) {
 }
 
 // The terminal edition's screens for the session (see reference_screens.cpp).
-function referenceScreens() {
+// With keys (each the hex of an xterm's bytes for one key), the one screen they leave when
+// typed from menu page 1 on.
+function referenceScreens(keys = []) {
   const { execFileSync } = require('node:child_process');
-  return JSON.parse(execFileSync(process.env.TOLVANES_WEB_REFERENCE, { encoding: 'utf8' }));
+  return JSON.parse(execFileSync(process.env.TOLVANES_WEB_REFERENCE, keys, { encoding: 'utf8' }));
 }
 
 // The 8x16 glyphs the page draws with.
@@ -129,5 +163,5 @@ function siteWithout(names) {
   return dir;
 }
 
-module.exports = { site, serve, launch, open, waitForScreen, cells, textCopy, hexBytes, referenceScreens,
+module.exports = { site, serve, launch, open, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
   fontGlyphs, screenshotPixels, blinkStates, siteWithout, VGA };
