@@ -20,7 +20,7 @@ struct Transition {
     const char* what;
     std::string key;
     console::Screen::Grid before{}, after{};
-    std::vector<console::Screen::Grid> between;  // the frames the program draws on the way
+    std::vector<console::Screen::Grid> between{};  // the frames the program draws on the way
     bool paced = false;  // includes the window's opening, paced on purpose
 };
 
