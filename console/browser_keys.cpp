@@ -11,6 +11,9 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
+// xterm's modifier bits; the CSI parameter is their sum plus one.
+constexpr int kXtermShift = 1, kXtermAlt = 2, kXtermCtrl = 4;
+
 // Keys with names, as an xterm sends them: CSI (or SS3) and a final letter, or CSI n ~.
 struct Named {
     std::string_view name;
@@ -93,7 +96,7 @@ std::optional<char> ctrl_code(char c) {
 
 std::string terminal_bytes(const BrowserKey& k) {
     if (k.meta) return {};  // the desktop's and the browser's own shortcuts
-    const int mods = (k.shift ? 1 : 0) | (k.alt ? 2 : 0) | (k.ctrl ? 4 : 0);
+    const int mods = (k.shift ? kXtermShift : 0) | (k.alt ? kXtermAlt : 0) | (k.ctrl ? kXtermCtrl : 0);
     for (const Named& n : kNamed)
         if (k.key == n.name) return named_bytes(n, mods);
 
