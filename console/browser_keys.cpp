@@ -46,17 +46,9 @@ std::string named_bytes(const Named& n, int mods) {
 
 // The one Unicode character a key name holds, if it holds exactly one.
 std::optional<char32_t> single_char(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    auto lead = static_cast<unsigned char>(s[0]);
-    size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (n == 0 || s.size() != n) return std::nullopt;
-    char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
-    for (size_t i = 1; i < n; ++i) {
-        auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return cp;
+    const Utf8Decoded d = decode_utf8(s);
+    if (d.status != Utf8Decoded::ok || d.size != s.size()) return std::nullopt;
+    return d.cp;
 }
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -135,12 +127,11 @@ std::string paste_bytes(std::string_view text) {
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (i + n > text.size()) break;
-        std::optional<char32_t> ch = single_char(text.substr(i, n));
-        i += n;
-        if (!ch) continue;
+        const Utf8Decoded d = decode_utf8(text.substr(i));
+        if (d.status == Utf8Decoded::incomplete) break;
+        i += d.size;
+        if (d.status == Utf8Decoded::invalid) continue;
+        const std::optional<char32_t> ch = d.cp;
         if (*ch == '\r') {
             out += '\r';
             if (i < text.size() && text[i] == '\n') ++i;  // CR LF is one line end
