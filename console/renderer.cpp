@@ -61,6 +61,9 @@ HOT int background(Cell c) { return c.attr & 0x70; }
 HOT bool looks_same(Cell a, Cell b) { return same(a, b) || (blank(a) && blank(b) && background(a) == background(b)); }
 // What an erase in the pen's colours leaves: blanks that never blink.
 HOT Cell erased(int pen) { return Cell{' ', static_cast<uint8_t>(pen & 127)}; }
+// A cell that never looks like c: what stands for one in the default colours, which no
+// cell of the grid has, so that it is drawn again.
+HOT Cell unlike(Cell c) { return blank(c) ? Cell{'x', c.attr} : Cell{' ', static_cast<uint8_t>(c.attr ^ 0x70)}; }
 
 // The attribute that erasing the whole screen in gives the most cells their look.
 uint8_t commonest_blank(const Screen::Grid& grid) {
@@ -249,7 +252,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     for (int r = 0; r < Screen::rows; ++r)
         rows_changed += std::memcmp(&want[r * Screen::cols], &shown_[r * Screen::cols], sizeof(Cell) * Screen::cols) ? 1 : 0;
     if (rows_changed == 0) return;
-    if (!erase.screen || rows_changed < min_planned_rows) {
+    if (rows_changed < min_planned_rows) {
         paint_rows(screen, erase, false, out);
         return;
     }
@@ -259,6 +262,11 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     std::vector<Scroll> kept;
     for (const Scroll& s : scroll_candidates(want, shown_))
         if (scrolling_pays(screen, erase, s)) kept.push_back(s);
+    if (!erase.screen) {  // erasing it all would colour more than the grid, or not at all
+        for (const Scroll& s : kept) scroll(s, erase, want, out);
+        paint_rows(screen, erase, false, out);
+        return;
+    }
     int cells_changed = 0;
     if (rows_changed * Screen::cols >= many_changed) {
         const Cell* w = want.data();
@@ -267,7 +275,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     }
     const int to_make = cells_changed < many_changed ? 0 : blanks_to_make(want, shown_);
     if (to_make < many_changed) {
-        for (const Scroll& s : kept) scroll(s, out);
+        for (const Scroll& s : kept) scroll(s, erase, want, out);
         paint_rows(screen, erase, false, out);
         return;
     }
@@ -278,7 +286,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     }
     Trial trial(*this, 0, Screen::rows * Screen::cols);
     trial.attempt([&](std::string& over) {
-        for (const Scroll& s : kept) scroll(s, over);
+        for (const Scroll& s : kept) scroll(s, erase, want, over);
         paint_rows(screen, erase, false, over);
     });
     trial.attempt([&](std::string& fresh) {
@@ -293,7 +301,7 @@ bool Renderer::scrolling_pays(const Screen& screen, Erase erase, const Scroll& s
     Trial trial(*this, s.top * Screen::cols, (s.bottom - s.top + 1) * Screen::cols);
     const size_t plain = trial.attempt([&](std::string& o) { paint_rows(screen, erase, false, o, s.top, s.bottom + 1); });
     const size_t scrolled = trial.attempt([&](std::string& o) {
-        scroll(s, o);
+        scroll(s, erase, screen.cells(), o);
         paint_rows(screen, erase, false, o, s.top, s.bottom + 1);
     });
     trial.abandon();
@@ -393,15 +401,27 @@ int Renderer::fill_colour(const Scroll& s, const Screen::Grid& want) {
     return count[a] > 0 ? a : 7;
 }
 
-void Renderer::scroll(const Scroll& s, std::string& out) {
+void Renderer::scroll(const Scroll& s, Erase erase, const Screen::Grid& want, std::string& out) {
     constexpr int cols = Screen::cols;
     const int n = s.shift > 0 ? s.shift : -s.shift;
     const int fresh_top = s.shift > 0 ? s.bottom - n + 1 : s.top;
-    // The rows that come in blank take the pen's background.
-    if (pen_ < 0 || (pen_ & 0x70) != (s.fill & 0x70)) set_pen(static_cast<uint8_t>(s.fill), out);
+    // A scrolled row is the terminal's whole row. Where it is the grid's row and erased
+    // cells take the pen's colours, the rows that come in are blank in the pen's background.
+    // Elsewhere they come in in the default colours, so that nothing beyond the grid is
+    // coloured (a terminal may erase in colour whatever its TERM says), and are drawn again
+    // in full.
+    const bool in_colour = erase.line;
+    if (in_colour) {
+        if (pen_ < 0 || (pen_ & 0x70) != (s.fill & 0x70)) set_pen(static_cast<uint8_t>(s.fill), out);
+    } else if (pen_ >= 0) {
+        out.append("\x1b[0m");
+        pen_ = -1;
+    }
 
     seq::scroll_rows(out, s.top + 1, s.bottom + 1, s.shift);
-    at_row_ = 1;  // resetting the region homes the cursor
+    // Resetting the region homes the cursor; where that is not known to hold, the next
+    // move is absolute.
+    at_row_ = erase.cells ? 1 : 0;
     at_col_ = 1;
 
     Cell* rows = shown_.data();
@@ -409,7 +429,7 @@ void Renderer::scroll(const Scroll& s, std::string& out) {
         std::copy(rows + (s.top + n) * cols, rows + (s.bottom + 1) * cols, rows + s.top * cols);
     else
         std::copy_backward(rows + s.top * cols, rows + (s.bottom + 1 - n) * cols, rows + (s.bottom + 1) * cols);
-    std::fill(rows + fresh_top * cols, rows + (fresh_top + n) * cols, erased(pen_));
+    for (int i = fresh_top * cols; i < (fresh_top + n) * cols; ++i) rows[i] = in_colour ? erased(pen_) : unlike(want[i]);
 }
 
 void Renderer::erase_screen(uint8_t attr, std::string& out) {

@@ -96,7 +96,7 @@ private:
     static std::vector<Scroll> scroll_candidates(const Screen::Grid& want, const Screen::Grid& have);
     static int resemblance(const Cell* want, const Cell* have, bool own);
     static int fill_colour(const Scroll& s, const Screen::Grid& want);
-    void scroll(const Scroll& s, std::string& out);
+    void scroll(const Scroll& s, Erase erase, const Screen::Grid& want, std::string& out);
     void erase_screen(uint8_t attr, std::string& out);
     bool scrolling_pays(const Screen& screen, Erase erase, const Scroll& s);
     // Rows first up to before end (0-based).

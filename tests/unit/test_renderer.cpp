@@ -201,18 +201,43 @@ RenderOptions with_term(const char* term) {
 constexpr const char* erasing_term = "xterm-256color";
 constexpr const char* plain_term = "screen";
 
-// Sequences whose result depends on what the terminal fills erased or new cells with:
-// EL, ED, ECH, ICH, a scrolling region, IND and RI.
+// Sequences whose result depends on what the terminal fills erased or inserted cells with:
+// EL, ED, ECH, ICH.
 bool uses_erasing(std::string_view bytes) {
     for (size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b') continue;
-        if (bytes[i + 1] == 'D' || bytes[i + 1] == 'M') return true;
-        if (bytes[i + 1] != '[') continue;
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
         size_t end = bytes.find_first_not_of("0123456789;?", i + 2);
         if (end == std::string_view::npos) break;
-        if (std::string_view("KJX@r").find(bytes[end]) != std::string_view::npos) return true;
+        if (std::string_view("KJX@").find(bytes[end]) != std::string_view::npos) return true;
     }
     return false;
+}
+
+// Where a scrolling region is set (CSI top ; bottom r), or npos.
+size_t region_start(std::string_view bytes, size_t from) {
+    for (size_t i = bytes.find("\x1b[", from); i != std::string_view::npos; i = bytes.find("\x1b[", i + 1)) {
+        const size_t end = bytes.find_first_not_of("0123456789;", i + 2);
+        if (end != std::string_view::npos && end > i + 2 && bytes[end] == 'r' &&
+            bytes.substr(i + 2, end - i - 2).find(';') != std::string_view::npos)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// Feeds the bytes as a terminal without back-colour-erase takes them: the rows a scroll
+// brings in are blank in the default colours, whatever the pen.
+void feed_without_bce(RefTerm& term, std::string_view bytes) {
+    size_t at = 0;
+    for (size_t start; (start = region_start(bytes, at)) != std::string_view::npos;) {
+        const size_t end = bytes.find("\x1b[r", start);
+        ASSERT_NE(end, std::string_view::npos);
+        term.feed(bytes.substr(at, start - at));
+        term.feed("\x1b" "7\x1b[49m");  // the pen saved, then the default background
+        term.feed(bytes.substr(start, end + 3 - start));
+        term.feed("\x1b" "8\x1b[H");  // the pen back; resetting the region homes the cursor
+        at = end + 3;
+    }
+    term.feed(bytes.substr(at));
 }
 
 // REP: CSI, a count, b.
@@ -301,16 +326,27 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
     struct Case {
         const char* name;
         bool repeat;
+        TermSize size;
     };
-    for (const Case& c : {Case{erasing_term, false}, Case{plain_term, false}, Case{erasing_term, true}}) {
+    const TermSize wide{30, 100};
+    for (const Case& c : {Case{erasing_term, false, grid_size}, Case{plain_term, false, grid_size},
+                          Case{erasing_term, true, grid_size}, Case{erasing_term, false, wide},
+                          Case{plain_term, false, wide}}) {
         const char* name = c.name;
-        SCOPED_TRACE(std::string(name) + (c.repeat ? " with REP" : ""));
+        SCOPED_TRACE(std::string(name) + (c.repeat ? " with REP" : "") + " in " + std::to_string(c.size.rows) +
+                     " x " + std::to_string(c.size.cols));
         Screen screen = patterned_screen();
         RenderOptions options = with_term(name);
         options.repeat = c.repeat;
         Renderer renderer(options);
-        RefTerm term(25, 80);
-        term.feed(renderer.frame(screen, grid_size));
+        RefTerm term(c.size.rows, c.size.cols);
+        auto feed = [&](std::string_view bytes) {
+            if (name == plain_term)
+                feed_without_bce(term, bytes);
+            else
+                term.feed(bytes);
+        };
+        feed(renderer.frame(screen, c.size));
         uint32_t seed = 12345;
         auto rnd = [&](uint32_t n) {
             seed = seed * 1103515245u + 12345u;
@@ -369,10 +405,16 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
                 }
                 default: break;
             }
-            std::string bytes = renderer.frame(screen, grid_size);
-            term.feed(bytes);
+            std::string bytes = renderer.frame(screen, c.size);
+            feed(bytes);
             ASSERT_TRUE(shows_grid(term, screen)) << "frame " << f;
             ASSERT_EQ(term.scrolled, 0) << "frame " << f;  // nothing pushed into the history
+            // Beyond the grid every cell keeps the default colours.
+            for (int r = 1; r <= c.size.rows; ++r)
+                for (int col = r > Screen::rows ? 1 : Screen::cols + 1; col <= c.size.cols; ++col) {
+                    const VTermScreenCell outside = term.cell(r, col);
+                    ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&outside.bg)) << "frame " << f << " at " << r << "," << col;
+                }
             ASSERT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << "frame " << f;
             if (name == plain_term) {
                 ASSERT_FALSE(uses_erasing(bytes)) << "frame " << f;
@@ -462,7 +504,7 @@ TEST(Renderer, ErasesOnlyWhereErasedCellsTakeTheColour) {
 }
 
 // The opening of a framed window, step by step: the rows that grow and move are inserted
-// into and scrolled where the terminal erases in colour, and every step shows right.
+// into where the terminal erases in colour, scrolled on both, and every step shows right.
 TEST(Renderer, ExplodingWindowShowsEveryStep) {
     size_t total[2] = {};
     for (int t = 0; t < 2; ++t) {
@@ -478,7 +520,10 @@ TEST(Renderer, ExplodingWindowShowsEveryStep) {
         int step = 0;
         auto show = [&](int) {
             std::string bytes = renderer.frame(screen, grid_size);
-            term.feed(bytes);
+            if (t == 0)
+                term.feed(bytes);
+            else
+                feed_without_bce(term, bytes);
             total[t] += bytes.size();
             ASSERT_TRUE(shows_grid(term, screen)) << "step " << step;
             ASSERT_EQ(term.scrolled, 0) << "step " << step;
@@ -490,32 +535,57 @@ TEST(Renderer, ExplodingWindowShowsEveryStep) {
         draw_framed_window(screen, WindowParams{6, 4, 75, 24, " HELP ", 2, 1, 0, 2, 0}, show);
         EXPECT_EQ(step, 13 + 7 + 12);
     }
-    // Erasing, inserting and scrolling save at least a fifth of the bytes.
-    EXPECT_LT(total[0] * 5, total[1] * 4) << total[0] << " against " << total[1];
+    // Erasing and inserting save at least a sixth of the bytes (both terminals scroll).
+    EXPECT_LT(total[0] * 6, total[1] * 5) << total[0] << " against " << total[1];
 }
 
 // A line end on the last row scrolls the rows above it by one. Rows that are the same once
-// moved (blank ones, a table's empty cells) must not break the scroll into pieces.
+// moved (blank ones, a table's empty cells) must not break the scroll into pieces. A wider
+// terminal scrolls too, and one without back-colour-erase, whose new row is drawn in full;
+// nothing beyond the grid takes a colour.
 TEST(Renderer, RowsScrolledByALineEndMoveAsOneBlock) {
-    Screen screen;
-    screen.set_colors(15, 5);
-    screen.clear_screen();
-    for (int row = 2; row <= 22; ++row) {
-        screen.move_cursor(row, 1);
-        const bool filler = row % 4 == 3;  // the same in every such row
-        screen.write_text(filler ? "|" + std::string(60, ' ') + "|" : "| row " + std::to_string(row) + " of a table of entries, with its text |", false);
+    struct Case {
+        const char* term;
+        TermSize size;
+        size_t most;  // drawing the moved rows again takes over 800 bytes
+    };
+    const Case cases[] = {{erasing_term, grid_size, 80},
+                          {erasing_term, {30, 100}, 100},
+                          {plain_term, grid_size, 200},
+                          {plain_term, {30, 100}, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " in " + std::to_string(c.size.rows) + " x " + std::to_string(c.size.cols));
+        Screen screen;
+        screen.set_colors(15, 5);
+        screen.clear_screen();
+        for (int row = 2; row <= 22; ++row) {
+            screen.move_cursor(row, 1);
+            const bool filler = row % 4 == 3;  // the same in every such row
+            screen.write_text(filler ? "|" + std::string(60, ' ') + "|" : "| row " + std::to_string(row) + " of a table of entries, with its text |", false);
+        }
+        screen.move_cursor(25, 10);
+        screen.write_text("Choose a number", false);
+        Renderer renderer(with_term(c.term));
+        RefTerm term(c.size.rows, c.size.cols);
+        auto feed = [&](std::string_view bytes) {
+            if (c.term == plain_term)
+                feed_without_bce(term, bytes);
+            else
+                term.feed(bytes);
+        };
+        feed(renderer.frame(screen, c.size));
+        screen.line_end();  // at row 25: rows 1 to 24 move up
+        const std::string bytes = renderer.frame(screen, c.size);
+        feed(bytes);
+        EXPECT_TRUE(shows_grid(term, screen));
+        EXPECT_EQ(term.scrolled, 0);
+        EXPECT_NE(region_start(bytes, 0), std::string::npos);
+        EXPECT_LT(bytes.size(), c.most) << testing::PrintToString(bytes);
+        for (int r = 1; r <= Screen::rows && c.size.cols > Screen::cols; ++r) {
+            const VTermScreenCell outside = term.cell(r, c.size.cols);
+            EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&outside.bg)) << "row " << r;
+        }
     }
-    screen.move_cursor(25, 10);
-    screen.write_text("Choose a number", false);
-    Renderer renderer(with_term(erasing_term));
-    RefTerm term(25, 80);
-    term.feed(renderer.frame(screen, grid_size));
-    screen.line_end();  // at row 25: rows 1 to 24 move up
-    const std::string bytes = renderer.frame(screen, grid_size);
-    term.feed(bytes);
-    EXPECT_TRUE(shows_grid(term, screen));
-    EXPECT_EQ(term.scrolled, 0);
-    EXPECT_LT(bytes.size(), 80u) << testing::PrintToString(bytes);
 }
 
 // Of a blank only its background shows, so a new foreground or blink alone is not sent;
