@@ -89,6 +89,21 @@ void Console::pause_seconds(int seconds) {
 void Console::draw_framed_window(const WindowParams& params) {
     service_events();
     int64_t deadline = program_ns();
+    // How long the opening takes, drawn on a copy first: a slow link is then not given a
+    // step that would still be on its way when the window is open.
+    int64_t cells = 0;
+    Screen trial = screen_;
+    console::draw_framed_window(trial, params, [&](int step_cells) { cells += step_cells; });
+    opening_ends_ns_ = clock_.monotonic_ns() + cells * 1'000'000'000LL / window_cells_per_second;
+    // Once it is open, its contents usually follow at once: a slow link gets them in the
+    // same frame, not the empty window first.
+    struct Opened {
+        Console& c;
+        ~Opened() {
+            c.opening_ends_ns_ = 0;
+            if (c.terminal_.link_ns(1) > 0) c.last_flush_ns_ = c.clock_.monotonic_ns();
+        }
+    } opened{*this};
     console::draw_framed_window(screen_, params, [&](int cells) {
         // Paced like a display that waits for each retrace, so the opening shows.
         deadline += cells * 1'000'000'000LL / window_cells_per_second;
@@ -124,6 +139,13 @@ void Console::flush(bool always) {
     last_flush_ns_ = clock_.monotonic_ns();
     frame_owed_ = !always && terminal_.output_pending();
     if (frame_owed_) return;
+    if (!always && opening_ends_ns_ != 0 && terminal_.link_ns(1) > 0) {
+        // A step that arrives after the window is open only holds up the finished screen.
+        Renderer probe = renderer_;
+        Screen shown = screen_;
+        const size_t bytes = probe.frame(shown, terminal_.size()).size();
+        if (terminal_.link_ns(bytes) > std::max<int64_t>(opening_ends_ns_ - last_flush_ns_, 0)) return;
+    }
     flushed_version_ = screen_.version();
     std::string bytes = renderer_.frame(screen_, terminal_.size());
     if (bytes.empty()) return;

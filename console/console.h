@@ -128,6 +128,7 @@ private:
     uint64_t flushed_version_ = 0;
     int64_t last_flush_ns_ = 0;                // when a flush was last tried
     bool frame_owed_ = false;                  // the last flush found the terminal behind
+    int64_t opening_ends_ns_ = 0;              // a framed window opens until then (monotonic)
 };
 
 }  // namespace console

@@ -28,6 +28,12 @@ public:
     // True while bytes written earlier are still queued, or the terminal has not yet
     // shown a frame that was sent: it is behind.
     virtual bool output_pending() { return false; }
+    // About how long the link to the terminal takes to carry that many bytes, as last
+    // seen; 0 while it keeps up.
+    virtual int64_t link_ns(size_t bytes) {
+        (void)bytes;
+        return 0;
+    }
     // Sends what is queued, waiting until it is all out, the terminal is gone, or the
     // monotonic deadline passed. For the end of the program.
     virtual void drain(int64_t deadline_ns) { (void)deadline_ns; }

@@ -266,6 +266,8 @@ constexpr std::string_view status_answer = "\x1b[0n";
 constexpr size_t asked_from = 512;
 // An answer later than this makes the link slow.
 constexpr int64_t slow_answer_ns = 20'000'000;
+// Frames from this size on tell the link's rate by their answer's delay.
+constexpr size_t min_rated_frame = 256;
 // No answer by then: the terminal does not answer, and is not waited for again.
 constexpr int64_t answer_wait_ns = 5'000'000'000;
 
@@ -300,6 +302,8 @@ struct Tty::Impl {
     bool awaiting = false;           // a request is out
     int64_t asked_ns = 0;            // when the request left the queue (0: still in it)
     size_t frame_bytes = 0;          // written since the last frame's end
+    size_t asked_bytes = 0;          // the frame the request follows
+    int64_t ns_per_byte = 0;         // what the link took for a byte of it, when slow
     struct sigaction old_actions[std::size(handled_signals)]{};
 
     ~Impl() {
@@ -438,6 +442,7 @@ void Tty::end_frame() {
     m.queue.append(status_request);
     m.awaiting = true;
     m.asked_ns = 0;
+    m.asked_bytes = frame;
     push();
 }
 
@@ -488,6 +493,11 @@ bool Tty::output_pending() {
     m.awaiting = false;
     m.answers = false;
     return false;
+}
+
+int64_t Tty::link_ns(size_t bytes) {
+    const Impl& m = *impl_;
+    return m.slow ? m.ns_per_byte * static_cast<int64_t>(bytes) : 0;
 }
 
 void Tty::drain(int64_t deadline_ns) {
@@ -559,7 +569,16 @@ size_t Tty::take_status_answers(char* buf, size_t n) {
     for (size_t i = 0; i < n;) {
         if (in.substr(i, status_answer.size()) == status_answer) {
             i += status_answer.size();
-            if (m.awaiting && m.asked_ns != 0) m.slow = monotonic_now() - m.asked_ns > slow_answer_ns;
+            if (m.awaiting && m.asked_ns != 0) {
+                const int64_t took = monotonic_now() - m.asked_ns;
+                m.slow = took > slow_answer_ns;
+                // A small frame says little about the link's rate: the answer's own way
+                // back is most of it.
+                if (!m.slow)
+                    m.ns_per_byte = 0;
+                else if (m.asked_bytes >= min_rated_frame)
+                    m.ns_per_byte = took / static_cast<int64_t>(m.asked_bytes);
+            }
             m.awaiting = false;
             m.answers = true;
             continue;

@@ -18,6 +18,7 @@ public:
     void write(std::string_view bytes) override;
     void end_frame() override;
     bool output_pending() override;
+    int64_t link_ns(size_t bytes) override;
     void drain(int64_t deadline_ns) override;
     size_t read_available(char* buf, size_t cap) override;
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;

@@ -35,6 +35,9 @@ public:
     // Terminal
     void write(std::string_view bytes) override;
     bool output_pending() override;
+    int64_t link_ns(size_t bytes) override {
+        return link_bytes_per_second > 0 ? static_cast<int64_t>(bytes) * sec / link_bytes_per_second : 0;
+    }
     size_t read_available(char* buf, size_t cap) override;
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
     console::TermSize size() override { return size_; }

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.h"
 #include "support/app_run.h"
+#include "support/sim.h"
 
 using sim::AppRun;
 using sim::Shown;
@@ -76,6 +78,39 @@ TEST(SlowLink, TheLastScreenIsSentWhenTheProgramEndsBehind) {
     ASSERT_TRUE(run.host.output_pending());
     run.con.finish_output();
     EXPECT_TRUE(run.con.renderer().frame(run.con.screen(), run.host.size()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A framed window opening behind a slow link: steps go out only where the link carries them
+// before the window is open, so that nothing holds up the finished screen; on a fast link
+// every step goes out.
+TEST(SlowLink, NoStepOfAnOpeningWindowIsStillOnTheLinkOnceItIsOpen) {
+    for (int64_t rate : {int64_t{0}, int64_t{960}, int64_t{5600}}) {
+        SCOPED_TRACE(rate);
+        sim::Host host;
+        host.link_bytes_per_second = rate;
+        console::Console con(host, host);
+        con.set_colors(15, 1);
+        con.clear_screen();
+        con.write_text("A menu of entries", true);
+        con.flush();
+        while (host.output_pending()) host.advance_to(host.monotonic_ns() + sim::ms);
+        int frames = 0;
+        host.on_output = [&](std::string_view) { ++frames; };
+        const size_t before = host.output_bytes;
+        con.draw_framed_window(console::WindowParams{2, 4, 79, 24, "The Sower", 4, 1, 14, 10, 0});
+        EXPECT_FALSE(host.output_pending());
+        EXPECT_GT(host.output_bytes, before);  // the opening is not left out altogether
+        if (rate == 0) {
+            EXPECT_GE(frames, 13);
+        }
+        con.write_text("Its text", false);
+        con.finish_output();
+        EXPECT_TRUE(con.renderer().frame(con.screen(), host.size()).empty());
+    }
 }
 
 }  // namespace
