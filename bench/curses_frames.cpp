@@ -11,18 +11,15 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace {
 
 constexpr short curses_of_pc[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-wchar_t wide_of(std::string_view u) {
-    auto b = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(u[i])); };
-    if (b(0) < 0x80) return static_cast<wchar_t>(b(0));
-    if (b(0) < 0xE0) return static_cast<wchar_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F));
-    return static_cast<wchar_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F));
-}
+// A glyph's UTF-8 as the one wide character curses takes.
+wchar_t wide_of(std::string_view u) { return static_cast<wchar_t>(console::decode_utf8(u).cp); }
 
 }  // namespace
 

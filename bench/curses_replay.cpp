@@ -16,6 +16,7 @@
 #include <term.h>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace bench {
 
@@ -31,12 +32,8 @@ constexpr int vga_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0
 
 short pair_of(uint8_t attr) { return static_cast<short>(1 + (attr & 15) * 8 + ((attr >> 4) & 7)); }
 
-wchar_t wide_of(std::string_view u) {
-    auto b = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(u[i])); };
-    if (b(0) < 0x80) return static_cast<wchar_t>(b(0));
-    if (b(0) < 0xE0) return static_cast<wchar_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F));
-    return static_cast<wchar_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F));
-}
+// A glyph's UTF-8 as the one wide character curses takes.
+wchar_t wide_of(std::string_view u) { return static_cast<wchar_t>(console::decode_utf8(u).cp); }
 
 }  // namespace
 
