@@ -91,10 +91,12 @@ void Console::draw_framed_window(const WindowParams& params) {
     int64_t deadline = program_ns();
     // How long the opening takes, drawn on a copy first: a slow link is then not given a
     // step that would still be on its way when the window is open.
-    int64_t cells = 0;
-    Screen trial = screen_;
-    console::draw_framed_window(trial, params, [&](int step_cells) { cells += step_cells; });
-    opening_ends_ns_ = clock_.monotonic_ns() + cells * 1'000'000'000LL / window_cells_per_second;
+    if (terminal_.link_ns(1) > 0) {
+        int64_t cells = 0;
+        Screen trial = screen_;
+        console::draw_framed_window(trial, params, [&](int step_cells) { cells += step_cells; });
+        opening_ends_ns_ = clock_.monotonic_ns() + cells * 1'000'000'000LL / window_cells_per_second;
+    }
     // Once it is open, its contents usually follow at once: a slow link gets them in the
     // same frame, not the empty window first.
     struct Opened {
