@@ -11,6 +11,17 @@ namespace {
 // PC colour order (blue first) against ANSI order (red first).
 constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The decimal digits of n (not negative) written to the end of buf[0..cap); where they start.
+template <size_t cap>
+size_t digits_into(char (&buf)[cap], int n) {
+    size_t i = cap;
+    do {
+        buf[--i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    return i;
+}
+
 // SGR parameters, built without allocating.
 struct Params {
     char buf[64];
@@ -21,13 +32,9 @@ struct Params {
     }
     void num(int n) {
         char tmp[4];
-        int i = sizeof tmp;
-        do {
-            tmp[--i] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n > 0);
-        std::memcpy(buf + len, tmp + i, sizeof tmp - i);
-        len += sizeof tmp - i;
+        const size_t at = digits_into(tmp, n);
+        std::memcpy(buf + len, tmp + at, sizeof tmp - at);
+        len += sizeof tmp - at;
     }
     void rgb(int kind, Rgb c) {
         sep();
@@ -77,12 +84,8 @@ int digits(int n) {
 
 void number(std::string& out, int n) {
     char buf[12];
-    int i = sizeof buf;
-    do {
-        buf[--i] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    out.append(buf + i, sizeof buf - i);
+    const size_t at = digits_into(buf, n);
+    out.append(buf + at, sizeof buf - at);
 }
 
 void cup(std::string& out, int row, int col) {
