@@ -61,11 +61,6 @@ private:
     int master_ = -1, slave_ = -1;
 };
 
-double median(std::vector<double>& v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Sum {
     int frames = 0;
     double ours = 0, theirs = 0;
@@ -106,7 +101,7 @@ bool measure(const std::vector<bench::Frame>& frames, int rounds, bool to_null) 
     std::map<std::string, Sum> by_screen;
     Sum all;
     for (size_t i = 0; i < frames.size(); ++i) {
-        const double a = median(ours[i]), b = median(theirs[i]);
+        const double a = bench::median(ours[i]), b = bench::median(theirs[i]);
         for (Sum* s : {&by_screen[frames[i].screen], &all}) {
             ++s->frames;
             s->ours += a;

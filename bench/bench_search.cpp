@@ -70,11 +70,6 @@ void write_big_file(const fs::path& path, size_t bytes, const std::string& key) 
     out << key << "\r\n" << "Matthew 13:3-23\r\n 3 And he spake many things unto them in parables\r\nEND\r\n";
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The real program in a pseudo-terminal, entry 5 read again and again: from the searching
 // notice on the terminal (the page's top goes out just before the search begins) to the
 // first page's prompt, the passage's end here. One run per reading; the title and menu
@@ -166,7 +161,7 @@ int main(int argc, char** argv) {
     };
     row("grep -m1 -x KEY FILE (process start to exit)", grep);
     row("tolvanes: searching notice to first page", ours);
-    const double ratio = median(ours) / median(grep);
+    const double ratio = bench::median(ours) / bench::median(grep);
     char text[80];
     std::snprintf(text, sizeof text, "at most 2 x grep (%.2f x)", ratio);
     bench::goal(text, ratio <= 2.0);

@@ -60,11 +60,6 @@ void run(const std::vector<std::string>& argv, const std::string& cwd, size_t fr
     t.finished.push_back(finished);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The files the program opened, looked at or read before its first frame, from strace.
 std::vector<std::string> files_before_title(const std::string& program, const std::string& cwd) {
     const std::string log = "/tmp/tolvanes-bench-strace." + std::to_string(getpid());
@@ -121,17 +116,17 @@ int main(int argc, char** argv) {
     std::remove(grid_file.c_str());
     bench::title("Figure 4: start-up, fork and exec to the first byte on the pseudo-terminal (median)");
     std::printf("%-34s %10s\n", "", "ms");
-    std::printf("%-34s %10.3f\n", "one-byte C program", median(base.first));
-    std::printf("%-34s %10.3f\n", "tolvanes: first byte", median(ours.first));
-    std::printf("%-34s %10.3f\n", "tolvanes: title screen's first byte", median(ours.frame));
-    const double ratio = median(ours.frame) / median(base.first);
+    std::printf("%-34s %10.3f\n", "one-byte C program", bench::median(base.first));
+    std::printf("%-34s %10.3f\n", "tolvanes: first byte", bench::median(ours.first));
+    std::printf("%-34s %10.3f\n", "tolvanes: title screen's first byte", bench::median(ours.frame));
+    const double ratio = bench::median(ours.frame) / bench::median(base.first);
     std::printf("%-34s %10.2f x\n", "title / baseline", ratio);
     char text[80];
     std::snprintf(text, sizeof text, "title's first byte at most 3 x the baseline (%.2f x)", ratio);
     bench::goal(text, ratio <= 3.0);
-    std::printf("%-34s %10.3f\n", "curses program: title finished", median(curses.finished));
-    std::printf("%-34s %10.3f\n", "tolvanes: title finished", median(ours.finished));
-    const double against = median(ours.finished) / median(curses.finished);
+    std::printf("%-34s %10.3f\n", "curses program: title finished", bench::median(curses.finished));
+    std::printf("%-34s %10.3f\n", "tolvanes: title finished", bench::median(ours.finished));
+    const double against = bench::median(ours.finished) / bench::median(curses.finished);
     std::snprintf(text, sizeof text, "finished title no later than curses' (%.2f x)", against);
     bench::goal(text, against <= 1.0);
 

@@ -78,11 +78,6 @@ bool steady(bench::Relay& relay, const console::Screen::Grid& g) {
     return true;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,19 +139,19 @@ int main(int argc, char** argv) {
         std::vector<double> a, b, ca, cb;
         for (const Measure& m : ours[k]) a.push_back(m.ms), ca.push_back(m.cpu_ms);
         for (const Measure& m : theirs[k]) b.push_back(m.ms), cb.push_back(m.cpu_ms);
-        std::printf("%-36s %10.2f %10.2f %10.3f %10.3f\n", ts[k].what, median(a), median(b), median(ca), median(cb));
+        std::printf("%-36s %10.2f %10.2f %10.3f %10.3f\n", ts[k].what, bench::median(a), bench::median(b), bench::median(ca), bench::median(cb));
         char text[96];
         if (ts[k].paced) {
-            std::snprintf(text, sizeof text, "%s: CPU at most curses' (%.2f x)", "entry 5", median(ca) / median(cb));
-            bench::goal(text, median(ca) <= median(cb));
+            std::snprintf(text, sizeof text, "%s: CPU at most curses' (%.2f x)", "entry 5", bench::median(ca) / bench::median(cb));
+            bench::goal(text, bench::median(ca) <= bench::median(cb));
             continue;
         }
         // The relay looks at the screen about every 0.1 ms: that much is one step of the measure.
         std::snprintf(text, sizeof text, "%.14s: time at most curses' + 0.1 ms (%.2f x)", ts[k].what,
-                      median(a) / median(b));
-        bench::goal(text, median(a) <= median(b) + 0.1);
-        std::snprintf(text, sizeof text, "%.14s: CPU at most curses' (%.2f x)", ts[k].what, median(ca) / median(cb));
-        bench::goal(text, median(ca) <= median(cb));
+                      bench::median(a) / bench::median(b));
+        bench::goal(text, bench::median(a) <= bench::median(b) + 0.1);
+        std::snprintf(text, sizeof text, "%.14s: CPU at most curses' (%.2f x)", ts[k].what, bench::median(ca) / bench::median(cb));
+        bench::goal(text, bench::median(ca) <= bench::median(cb));
     }
     std::printf("(cpu: ms of the program's time on a CPU from the key to the finished screen, which for\n"
                 " ours includes reading the key, the application's drawing and the renderer; entry 5's\n"
