@@ -2,6 +2,7 @@
 // renderer and by curses for the same frames, against the glyph bytes they must carry;
 // for the usual terminal, with 24-bit colour, in a larger window and for screen.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console/renderer.h"
@@ -19,11 +20,16 @@ struct Variant {
     int rows, cols;
 };
 
-void run(const Variant& v, bool full_table) {
+bench::Terminal terminal_for(const Variant& v) {
     bench::Terminal terminal;
     terminal.options = console::RenderOptions{.truecolor = v.truecolor, .term = v.term};
     terminal.options.repeat = console::takes_repeat(console::TermInfo::load(v.term), false);
     terminal.size = {v.rows, v.cols};
+    return terminal;
+}
+
+void run(const Variant& v, bool full_table) {
+    const bench::Terminal terminal = terminal_for(v);
     const bool repeat = terminal.options.repeat;
     const std::vector<bench::Frame> frames = bench::record_session(terminal);
     bench::CursesReplay curses(false, v.curses_term, v.rows, v.cols);
@@ -72,13 +78,29 @@ void run(const Variant& v, bool full_table) {
 
 }  // namespace
 
-int main() {
+// Shows one frame's bytes with the controls spelled out, to see where they go.
+void dump(const Variant& v, size_t number) {
+    const std::vector<bench::Frame> frames = bench::record_session(terminal_for(v));
+    if (number < 1 || number > frames.size()) return;
+    for (unsigned char c : frames[number - 1].bytes) {
+        if (c == 0x1b) std::fputs("\\e", stdout);
+        else if (c < 0x20) std::printf("^%c", c + 64);
+        else std::putchar(c);
+    }
+    std::putchar('\n');
+}
+
+int main(int argc, char** argv) {
     const Variant variants[] = {
         {"xterm-256color", false, "xterm-256color", "xterm-256color", 25, 80},
         {"xterm-256color, COLORTERM=truecolor", true, "xterm-256color", "xterm-direct", 25, 80},
         {"xterm-256color", false, "xterm-256color", "xterm-256color", 30, 100},
         {"screen", false, "screen", "screen", 25, 80},
     };
+    if (argc == 3) {  // bench_bytes VARIANT FRAME: that frame's bytes
+        dump(variants[std::strtoul(argv[1], nullptr, 10) % 4], std::strtoul(argv[2], nullptr, 10));
+        return 0;
+    }
     bool first = true;
     for (const Variant& v : variants) {
         run(v, first);

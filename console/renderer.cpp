@@ -476,7 +476,7 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
     // cells (ICH) in front of it puts it in place, and only the rest is written.
     for (int k = 1; k <= max_shift; ++k) {
         int from = cols;  // w[from..] is had[from - k..] moved right
-        while (from > k && same(w[from - 1], had[from - 1 - k])) --from;
+        while (from > k && !differs(row, from - 1, w[from - 1], had[from - 1 - k])) --from;
         int fixed = 0, glyphs = 0;  // cells the move puts right, and how many are glyphs
         for (int j = from; j < cols; ++j) {
             if (!differs(row, j, w[j], had[j])) continue;

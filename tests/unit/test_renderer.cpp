@@ -539,6 +539,29 @@ TEST(Renderer, ExplodingWindowShowsEveryStep) {
     EXPECT_LT(total[0] * 6, total[1] * 5) << total[0] << " against " << total[1];
 }
 
+// A blank that blinks looks like one that does not, so a window opening over a blinking
+// background (as the help screen's is) is sent in as few bytes as over a steady one, its
+// rows pushed into place by inserting, and shows right at every step.
+TEST(Renderer, BlinkingBlanksDoNotStopInserting) {
+    size_t total[2] = {};
+    for (int blinks = 0; blinks < 2; ++blinks) {
+        Screen screen;
+        screen.set_colors(blinks ? 16 : 0, 7);
+        screen.clear_screen();
+        Renderer renderer(with_term(erasing_term));
+        RefTerm term(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        auto show = [&](int) {
+            const std::string bytes = renderer.frame(screen, grid_size);
+            term.feed(bytes);
+            total[blinks] += bytes.size();
+            ASSERT_TRUE(shows_grid(term, screen));
+        };
+        draw_framed_window(screen, WindowParams{6, 3, 75, 25, "[ HELP ]", 2, 1, 14, 2, 0}, show);
+    }
+    EXPECT_EQ(total[1], total[0]);
+}
+
 // A line end on the last row scrolls the rows above it by one. Rows that are the same once
 // moved (blank ones, a table's empty cells) must not break the scroll into pieces. A wider
 // terminal scrolls too, and one without back-colour-erase, whose new row is drawn in full;
