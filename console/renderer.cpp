@@ -583,8 +583,9 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
     if (n <= 0 || seq::repeat_cost(n) >= n * static_cast<int>(cp437_glyph(cell.ch).size())) return 0;
     seq::repeat(out, n);
     std::fill(have + col, have + col + n, cell);
+    // A repeat that fills the last column leaves the cursor where terminals disagree.
     if (col + n == Screen::cols)
-        at_row_ = 0;  // wrap pending, as after writing the last column
+        at_row_ = 0;
     else
         at_col_ = col + n + 1;
     return n;
@@ -596,11 +597,7 @@ void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::str
     set_pen(cell.attr, out);
     put_glyph(cell.ch, out);
     have[col - 1] = cell;
-    if (col == Screen::cols) {
-        at_row_ = 0;  // wrap pending: only a CUP may follow
-    } else {
-        at_col_ = col + 1;
-    }
+    at_col_ = col + 1;  // 81 past the last column: a wrap pending, which a CR ends
 }
 
 void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::string& out) {
@@ -629,24 +626,50 @@ void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::stri
     move(row, col, out);
 }
 
-size_t Renderer::move_cost(int row, int col) const {
+// The cheapest way from where the cursor is to (row, col): CUP, or a carriage return first
+// (the only way on from past the last column), then line feeds or CUD/CUU, then backspaces,
+// CUF/CUB or CHA. Output processing is off, so a line feed only moves down; it never starts
+// from the last row, as the target lies below.
+Renderer::Move Renderer::plan_move(int row, int col) const {
     using namespace seq;
-    if (at_row_ == 0) return static_cast<size_t>(cup_cost(row, col));
-    const int across = col == at_col_ ? 0 : std::min(relative_cost(col - at_col_), cha_cost(col));
-    return static_cast<size_t>(std::min(cup_cost(row, col), relative_cost(row - at_row_) + across));
+    Move best{Move::absolute, 0, 0, 0, cup_cost(row, col)};
+    if (at_row_ == 0) return best;
+    auto across = [&](int from) {  // cost and kind of the horizontal part
+        const int n = col - from;
+        if (n == 0) return std::pair{0, Move::none};
+        std::pair<int, Move::Across> m{relative_cost(n), Move::relative};
+        if (n < 0 && -n < m.first) m = {-n, Move::backspaces};
+        if (cha_cost(col) < m.first) m = {cha_cost(col), Move::column};
+        return m;
+    };
+    const int down = row - at_row_;
+    const int vertical = down > 0 ? std::min(down, relative_cost(down)) : relative_cost(down);
+    for (bool cr : {false, true}) {
+        if (!cr && at_col_ > Screen::cols) continue;  // past the last column: only CR goes on
+        const auto [cost, kind] = across(cr ? 1 : at_col_);
+        const int total = (cr ? 1 : 0) + vertical + cost;
+        if (total < best.cost) best = Move{kind, cr, down, cr ? 1 : at_col_, total};
+    }
+    return best;
 }
 
-// The shortest of an absolute move (CUP) and moves up or down (CUU, CUD) and across
-// (CUF, CUB, or CHA to the column).
+size_t Renderer::move_cost(int row, int col) const { return static_cast<size_t>(plan_move(row, col).cost); }
+
 void Renderer::move(int row, int col, std::string& out) {
     if (at_row_ == row && at_col_ == col) return;
-    if (at_row_ == 0 || move_cost(row, col) == static_cast<size_t>(seq::cup_cost(row, col))) return cup(row, col, out);
-    seq::vertical(out, row - at_row_);
-    if (col != at_col_) {
-        if (seq::relative_cost(col - at_col_) <= seq::cha_cost(col))
-            seq::horizontal(out, col - at_col_);
-        else
-            seq::cha(out, col);
+    const Move m = plan_move(row, col);
+    if (m.across == Move::absolute) return cup(row, col, out);
+    if (m.carriage_return) out += '\r';
+    if (m.down > 0 && m.down <= seq::relative_cost(m.down))
+        out.append(static_cast<size_t>(m.down), '\n');
+    else
+        seq::vertical(out, m.down);
+    switch (m.across) {
+    case Move::relative: seq::horizontal(out, col - m.from_col); break;
+    case Move::backspaces: out.append(static_cast<size_t>(m.from_col - col), '\b'); break;
+    case Move::column: seq::cha(out, col); break;
+    case Move::none:
+    case Move::absolute: break;
     }
     at_row_ = row;
     at_col_ = col;
@@ -702,7 +725,7 @@ void Renderer::place_cursor(const Screen& screen, std::string& out) {
 
     if (screen.entry_cursor == EntryCursor::none && !screen.cursor_visible()) {
         hide_cursor(out);
-        if (at_row_ == 0) cup(row, col, out);  // never leave a wrap pending
+        if (at_row_ == 0 || at_col_ > Screen::cols) move(row, col, out);  // never leave a wrap pending
         return;
     }
     if (at_row_ != row || at_col_ != col) move(row, col, out);

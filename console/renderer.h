@@ -113,6 +113,14 @@ private:
     void move_to(int row, int col, const Cell* want, Cell* have, std::string& out);
     void move(int row, int col, std::string& out);
     size_t move_cost(int row, int col) const;
+    struct Move {
+        enum Across { none, relative, backspaces, column, absolute } across;
+        bool carriage_return;
+        int down;      // rows, up when negative
+        int from_col;  // where the horizontal part starts
+        int cost;
+    };
+    Move plan_move(int row, int col) const;
     void cup(int row, int col, std::string& out);
     void set_pen(uint8_t attr, std::string& out);
     // The cell's glyph, in the character set it needs.
@@ -156,7 +164,9 @@ private:
     bool notice_shown_ = false;
     // The terminal's state as last sent; -1 (or row 0) when unknown.
     int pen_ = -1;              // attribute byte the current SGR draws in
-    int at_row_ = 0, at_col_ = 0;  // cursor; row 0 also after column 80 (wrap pending)
+    // The cursor; column 81 after the last column was written (a wrap pending there, or the
+    // column beyond the grid on a wider terminal; a CR ends either).
+    int at_row_ = 0, at_col_ = 0;
     int cursor_visible_ = -1;
     int cursor_shape_ = -1;     // DECSCUSR number
 };

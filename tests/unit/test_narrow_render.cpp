@@ -85,13 +85,14 @@ RenderOptions narrow_options(const char* term, const char* sty = "") {
     return ::testing::AssertionSuccess();
 }
 
-// Only 7-bit bytes, and of the controls only ESC, the bell, and the shifts where the
-// terminal's own strings use them.
+// Only 7-bit bytes, and of the controls only ESC, the bell, the moves (CR, LF, BS), and
+// the shifts where the terminal's own strings use them.
 ::testing::AssertionResult only_meant_bytes(std::string_view bytes, const RenderOptions& o) {
     const bool shifts = o.smacs == "\x0e";
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        const bool ok = (b >= 0x20 && b < 0x7F) || b == 0x1B || b == 0x07 || (shifts && (b == 0x0E || b == 0x0F));
+        const bool move = b == '\r' || b == '\n' || b == '\b';
+        const bool ok = (b >= 0x20 && b < 0x7F) || b == 0x1B || b == 0x07 || move || (shifts && (b == 0x0E || b == 0x0F));
         if (!ok) return ::testing::AssertionFailure() << "byte " << int(b) << " at " << i;
     }
     return ::testing::AssertionSuccess();

@@ -263,9 +263,8 @@ TEST(Renderer, FirstFrameShowsTheWholeGridInSynchronizedOutput) {
         EXPECT_TRUE(shows_grid(term, screen));
         EXPECT_TRUE(bytes.starts_with("\x1b[?2026h"));
         EXPECT_TRUE(bytes.ends_with("\x1b[?2026l"));
-        // Movement is by CUP only: no line feed or carriage return, nothing scrolled
-        // although the bottom-right cell of an exactly 25 x 80 terminal was written.
-        EXPECT_EQ(bytes.find_first_of("\r\n"), std::string::npos);
+        // Nothing scrolled although the bottom-right cell of an exactly 25 x 80 terminal
+        // was written and rows are ended by CR and LF.
         EXPECT_EQ(term.scrolled, 0);
         EXPECT_FALSE(term.cursor_visible);
         // 24-bit colours only when asked for, never bold.
@@ -315,8 +314,9 @@ TEST(Renderer, ControlCodesInTheGridNeverAct) {
     EXPECT_EQ(term.bells, 0);
     EXPECT_EQ(term.scrolled, 0);
     EXPECT_EQ(term.cursor(), std::make_pair(12, 34));
-    EXPECT_EQ(bytes.find('\a'), std::string::npos);
-    EXPECT_EQ(bytes.find_first_of("\r\n\b\t\f"), std::string::npos);
+    // Of the C0 controls only ESC and the renderer's own moves (CR, LF, BS) are sent; that
+    // none of those was a cell's byte, the grid shown shows.
+    for (unsigned char b : bytes) EXPECT_TRUE(b >= 0x20 || b == 0x1B || b == '\r' || b == '\n' || b == '\b') << int(b);
 }
 
 // Many frames of random changes, each checked against the reference terminal:
@@ -415,7 +415,6 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
                     const VTermScreenCell outside = term.cell(r, col);
                     ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&outside.bg)) << "frame " << f << " at " << r << "," << col;
                 }
-            ASSERT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << "frame " << f;
             if (name == plain_term) {
                 ASSERT_FALSE(uses_erasing(bytes)) << "frame " << f;
             }
