@@ -3,6 +3,7 @@
 // for the usual terminal, with 24-bit colour, in a larger window and for screen.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "console/renderer.h"
@@ -31,6 +32,9 @@ bench::Terminal terminal_for(const Variant& v) {
 void run(const Variant& v, bool full_table) {
     const bench::Terminal terminal = terminal_for(v);
     const bool repeat = terminal.options.repeat;
+    // Where erases do not take the current background, every blank in a colour is written.
+    const std::optional<console::TermInfo> info = console::TermInfo::load(v.term);
+    const bool blanks_written = !info || !info->flag(console::TermInfo::Flag::bce);
     const std::vector<bench::Frame> frames = bench::record_session(terminal);
     bench::CursesReplay curses(false, v.curses_term, v.rows, v.cols);
 
@@ -47,7 +51,7 @@ void run(const Variant& v, bool full_table) {
         curses.draw(f);
         curses.update();
         const size_t theirs = curses.take_output().size();
-        const size_t bound = bench::glyph_bytes(i ? &frames[i - 1].cells : nullptr, f.cells, repeat);
+        const size_t bound = bench::glyph_bytes(i ? &frames[i - 1].cells : nullptr, f.cells, repeat, blanks_written);
         const size_t ours = f.bytes.size();
         ours_total += ours;
         curses_total += theirs;
@@ -67,7 +71,7 @@ void run(const Variant& v, bool full_table) {
     if (!full_table) std::printf("%5s  %-8s %8s %8s %8s %7s\n", "", "", "ours", "curses", "bound", "ours/bd");
     std::printf("%5s  %-8s %8zu %8zu %8zu %7.2f\n", "total", "", ours_total, curses_total, bound_total, ratio);
     if (full_table) std::printf("(window: a step of a framed window opening; curses' first frame holds its own start-up)\n");
-    std::printf("(bound: the glyph bytes of the changed cells%s)\n",
+    std::printf("(bound: the glyph bytes of the changed cells%s%s)\n", blanks_written ? ", blanks included" : "",
                 repeat ? "; a run of one glyph costs the glyph and a REP" : "");
     bench::goal("ours <= curses on every frame (" + std::to_string(frames.size()) + " frames)", worse == 0);
     if (worse) std::printf("      frames over curses:%s\n", worse_list.c_str());

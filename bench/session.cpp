@@ -98,21 +98,32 @@ void load(console::Screen& screen, const Frame& frame) {
     screen.entry_cursor = frame.entry_cursor;
 }
 
-size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now, bool repeat) {
+size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now, bool repeat,
+                   bool blanks_written) {
     constexpr int cols = console::Screen::cols;
+    auto blank = [](console::Cell c) { return console::cp437_glyph(c.ch) == " "; };
+    // What a cell shows: a blank only its background.
+    auto looks_same = [&](console::Cell a, console::Cell b) {
+        return a == b || (blank(a) && blank(b) && (a.attr & 0x70) == (b.attr & 0x70));
+    };
+    // A blank costs nothing where the terminal erases in colour; elsewhere its byte.
+    auto changed = [&](size_t i) {
+        const console::Cell cell = now[i];
+        if (blank(cell) && !blanks_written) return false;
+        return prev ? !looks_same((*prev)[i], cell) : true;
+    };
     size_t n = 0;
     for (size_t row = 0; row < now.size(); row += cols) {
         for (int c = 0; c < cols;) {
             const size_t i = row + static_cast<size_t>(c);
             const console::Cell cell = now[i];
-            const bool changed = prev ? !((*prev)[i] == cell) : true;
-            std::string_view glyph = console::cp437_glyph(cell.ch);
-            if (!changed || glyph == " ") {
+            if (!changed(i)) {
                 ++c;
                 continue;
             }
-            int run = 1;  // changed cells of the same glyph that follow
-            while (repeat && c + run < cols && now[i + run] == cell && (!prev || !((*prev)[i + run] == cell))) ++run;
+            std::string_view glyph = console::cp437_glyph(cell.ch);
+            int run = 1;  // changed cells that look the same as this one and follow it
+            while (repeat && c + run < cols && looks_same(now[i + run], cell) && changed(i + run)) ++run;
             const size_t rest = glyph.size() * static_cast<size_t>(run - 1);
             const size_t rep = run <= 1 ? 0 : 3 + std::to_string(run - 1).size();
             n += glyph.size() + std::min(rest, rep);

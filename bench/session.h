@@ -37,6 +37,9 @@ std::vector<Frame> record_session(const Terminal& terminal = {});
 // A lower bound for a frame: the UTF-8 bytes of the glyphs of the cells that changed and
 // are not blank. prev is null for the first frame, which starts from a blank terminal.
 // With repeat, a run of one changed glyph in a row costs the glyph and at most a REP.
-size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now, bool repeat = false);
+// With blanks_written (a terminal whose erases do not take the current background), a
+// blank whose background changed costs its byte like any glyph.
+size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now, bool repeat = false,
+                   bool blanks_written = false);
 
 }  // namespace bench

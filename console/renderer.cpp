@@ -28,6 +28,8 @@ constexpr int min_planned_rows = 3;
 constexpr int many_changed = Screen::rows * Screen::cols / 4;
 // The widest move to the right that inserting cells is tried for.
 constexpr int max_shift = 4;
+// Changed glyphs of one colour, and of the others, that make drawing them first worth a try.
+constexpr int min_layer_glyphs = 16;
 // Rows with fewer changed glyphs than this are not worth scrolling into place.
 constexpr int min_moved_glyphs = 16;
 // A row whose plain drawing is shorter than this is sent as it is.
@@ -238,13 +240,13 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
         valid_ = true;
         if (erase.screen) {
             erase_screen(commonest_blank(screen.cells()), out);
-            paint_rows(screen, erase, false, out);
         } else {
-            // Clears what a shell or an old size left outside the grid.
+            // Clears what a shell or an old size left outside the grid; every cell is sent.
             out.append("\x1b[0m\x1b[2J");
             pen_ = -1;
-            paint_rows(screen, erase, true, out);
+            for (int i = 0; i < Screen::rows * Screen::cols; ++i) shown_[i] = unlike(screen.cells()[i]);
         }
+        draw_changes(screen, erase, out);
         return;
     }
     const Screen::Grid& want = screen.cells();
@@ -253,7 +255,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
         rows_changed += std::memcmp(&want[r * Screen::cols], &shown_[r * Screen::cols], sizeof(Cell) * Screen::cols) ? 1 : 0;
     if (rows_changed == 0) return;
     if (rows_changed < min_planned_rows) {
-        paint_rows(screen, erase, false, out);
+        draw_changes(screen, erase, out);
         return;
     }
     // Rows that moved are scrolled into place first where that draws their rows in fewer
@@ -264,7 +266,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
         if (scrolling_pays(screen, erase, s)) kept.push_back(s);
     if (!erase.screen) {  // erasing it all would colour more than the grid, or not at all
         for (const Scroll& s : kept) scroll(s, erase, want, out);
-        paint_rows(screen, erase, false, out);
+        draw_changes(screen, erase, out);
         return;
     }
     int cells_changed = 0;
@@ -276,22 +278,22 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     const int to_make = cells_changed < many_changed ? 0 : blanks_to_make(want, shown_);
     if (to_make < many_changed) {
         for (const Scroll& s : kept) scroll(s, erase, want, out);
-        paint_rows(screen, erase, false, out);
+        draw_changes(screen, erase, out);
         return;
     }
     if (to_make >= 2 * many_changed) {  // a new screen: erasing it all first is sure to pay
         erase_screen(commonest_blank(want), out);
-        paint_rows(screen, erase, false, out);
+        draw_changes(screen, erase, out);
         return;
     }
     Trial trial(*this, 0, Screen::rows * Screen::cols);
     trial.attempt([&](std::string& over) {
         for (const Scroll& s : kept) scroll(s, erase, want, over);
-        paint_rows(screen, erase, false, over);
+        draw_changes(screen, erase, over);
     });
     trial.attempt([&](std::string& fresh) {
         erase_screen(commonest_blank(want), fresh);
-        paint_rows(screen, erase, false, fresh);
+        draw_changes(screen, erase, fresh);
     });
     trial.commit(out);
 }
@@ -299,10 +301,10 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
 bool Renderer::scrolling_pays(const Screen& screen, Erase erase, const Scroll& s) {
     // The region's rows drawn as they are against scrolled first, from the same start.
     Trial trial(*this, s.top * Screen::cols, (s.bottom - s.top + 1) * Screen::cols);
-    const size_t plain = trial.attempt([&](std::string& o) { paint_rows(screen, erase, false, o, s.top, s.bottom + 1); });
+    const size_t plain = trial.attempt([&](std::string& o) { paint_rows(screen, erase, o, s.top, s.bottom + 1); });
     const size_t scrolled = trial.attempt([&](std::string& o) {
         scroll(s, erase, screen.cells(), o);
-        paint_rows(screen, erase, false, o, s.top, s.bottom + 1);
+        paint_rows(screen, erase, o, s.top, s.bottom + 1);
     });
     trial.abandon();
     return scrolled < plain;
@@ -438,22 +440,57 @@ void Renderer::erase_screen(uint8_t attr, std::string& out) {
     shown_.fill(erased(attr));
 }
 
-void Renderer::paint_rows(const Screen& screen, Erase erase, bool every_cell, std::string& out, int first,
-                          int end) {
+void Renderer::paint_rows(const Screen& screen, Erase erase, std::string& out, int first, int end) {
     const Cell* want = screen.cells().data();
     Cell* have = shown_.data();
     for (int r = first; r < end; ++r) {
         const Cell* w = want + r * Screen::cols;
         Cell* h = have + r * Screen::cols;
-        if (every_cell) {
-            paint_row(r + 1, w, h, erase, true, 0, Screen::cols, out);
-        } else if (std::memcmp(w, h, sizeof(Cell) * Screen::cols) != 0) {
-            if (erase.line)
-                paint_row_or_shift(r + 1, w, h, erase, out);
-            else
-                paint_row(r + 1, w, h, erase, false, 0, Screen::cols, out);
+        if (std::memcmp(w, h, sizeof(Cell) * Screen::cols) == 0) continue;
+        if (erase.line)
+            paint_row_or_shift(r + 1, w, h, erase, out);
+        else
+            paint_row(r + 1, w, h, erase, 0, Screen::cols, out);
+    }
+}
+
+void Renderer::draw_changes(const Screen& screen, Erase erase, std::string& out) {
+    // Glyphs of one colour scattered among others (a frame's edges round a banner) cost
+    // two colour changes each time; drawn first, all of them, they cost one. The commonest
+    // colours among the changed glyphs are tried that way against drawing row by row.
+    const Cell* w = screen.cells().data();
+    const Cell* h = shown_.data();
+    int count[256] = {};
+    int glyphs = 0;
+    for (int i = 0; i < Screen::rows * Screen::cols; ++i) {
+        if (blank(w[i]) || same(w[i], h[i])) continue;
+        ++count[w[i].attr];
+        ++glyphs;
+    }
+    int first = 0, second = 0;  // attributes, by how many changed glyphs they have
+    for (int a = 1; a < 256; ++a) {
+        if (count[a] > count[first]) {
+            second = first;
+            first = a;
+        } else if (count[a] > count[second]) {
+            second = a;
         }
     }
+    if (glyphs - count[first] < min_layer_glyphs || count[first] < min_layer_glyphs)
+        return paint_rows(screen, erase, out);
+    Trial trial(*this, 0, Screen::rows * Screen::cols);
+    trial.attempt([&](std::string& rows) { paint_rows(screen, erase, rows); });
+    for (int a : {first, second}) {
+        if (count[a] < min_layer_glyphs) continue;
+        trial.attempt([&](std::string& layered) {
+            layer_ = a;
+            for (int r = 0; r < Screen::rows; ++r)
+                paint_row(r + 1, w + r * Screen::cols, shown_.data() + r * Screen::cols, erase, 0, Screen::cols, layered);
+            layer_ = -1;
+            paint_rows(screen, erase, layered);
+        });
+    }
+    trial.commit(out);
 }
 
 HOT bool Renderer::differs(int row, int col, Cell want, Cell have) const {
@@ -469,7 +506,7 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
     Cell had[cols];
     std::copy(h, h + cols, had);
     Trial trial(*this, (row - 1) * cols, cols);
-    trial.attempt([&](std::string& plain) { paint_row(row, w, h, erase, false, 0, cols, plain); });
+    trial.attempt([&](std::string& plain) { paint_row(row, w, h, erase, 0, cols, plain); });
     if (trial.best_size() < min_tried_row) return trial.commit(out);  // too little to gain on
 
     // Content moved right by k, as a window's right edge does when it grows: inserting k
@@ -486,13 +523,13 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
         if (fixed < 2 || glyphs == 0) continue;
         const int at = from - k;
         trial.attempt([&](std::string& tried) {
-            paint_row(row, w, h, erase, false, 0, at, tried);
+            paint_row(row, w, h, erase, 0, at, tried);
             move_to(row, at + 1, w, h, tried);
             if (pen_ < 0 || (blank(w[at]) && background(w[at]) != (pen_ & 0x70))) set_pen(w[at].attr & 127, tried);
             seq::insert_chars(tried, k);
             std::copy_backward(had + at, had + cols - k, h + cols);
             std::fill(h + at, h + from, erased(pen_));
-            paint_row(row, w, h, erase, false, at, cols, tried);
+            paint_row(row, w, h, erase, at, cols, tried);
         });
     }
 
@@ -513,16 +550,17 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
             if (background(erased(fill)) != (pen_ & 0x70) || pen_ < 0) set_pen(static_cast<uint8_t>(fill), tried);
             seq::erase_to_line_end(tried);
             std::fill(h + first, h + cols, erased(pen_));
-            paint_row(row, w, h, erase, false, first, cols, tried);
+            paint_row(row, w, h, erase, first, cols, tried);
         });
     }
     trial.commit(out);
 }
 
-void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, bool every_cell, int from, int to,
-                         std::string& out) {
+void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, int from, int to, std::string& out) {
     constexpr int cols = Screen::cols;
-    auto changed = [&](int i) __attribute__((always_inline)) { return every_cell || differs(row, i, w[i], h[i]); };
+    auto changed = [&](int i) __attribute__((always_inline)) {
+        return differs(row, i, w[i], h[i]) && (layer_ < 0 || (w[i].attr == layer_ && !blank(w[i])));
+    };
     const int cursor = exact_cell_ - (row - 1) * cols;  // the cursor's column here, if in this row
     for (int i = from; i < to; ++i) {
         if (!changed(i)) continue;

@@ -100,12 +100,12 @@ private:
     void erase_screen(uint8_t attr, std::string& out);
     bool scrolling_pays(const Screen& screen, Erase erase, const Scroll& s);
     // Rows first up to before end (0-based).
-    void paint_rows(const Screen& screen, Erase erase, bool every_cell, std::string& out, int first = 0,
-                    int end = Screen::rows);
+    void paint_rows(const Screen& screen, Erase erase, std::string& out, int first = 0, int end = Screen::rows);
+    // Every cell that differs from shown_, the shortest way found.
+    void draw_changes(const Screen& screen, Erase erase, std::string& out);
     void paint_row_or_shift(int row, const Cell* want, Cell* have, Erase erase, std::string& out);
     // Columns from (0-based) up to before to.
-    void paint_row(int row, const Cell* want, Cell* have, Erase erase, bool every_cell, int from, int to,
-                   std::string& out);
+    void paint_row(int row, const Cell* want, Cell* have, Erase erase, int from, int to, std::string& out);
     // Whether the terminal must be sent the cell (col 0-based).
     bool differs(int row, int col, Cell want, Cell have) const;
     void put_cell(int row, int col, const Cell* want, Cell* have, std::string& out);
@@ -159,6 +159,7 @@ private:
     // cannot be seen: its foreground and blink.
     Screen::Grid shown_{};
     int exact_cell_ = -1;       // index of the cell under the visible cursor, if any
+    int layer_ = -1;            // when set, only glyphs in this attribute are drawn
     bool valid_ = false;
     TermSize shown_size_{};
     bool notice_shown_ = false;

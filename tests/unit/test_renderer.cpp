@@ -538,6 +538,39 @@ TEST(Renderer, ExplodingWindowShowsEveryStep) {
     EXPECT_LT(total[0] * 6, total[1] * 5) << total[0] << " against " << total[1];
 }
 
+// A frame's edges in one colour round rows of text in another: the edges are drawn first,
+// all of them, so the colours change a few times rather than twice a row; on an exact
+// terminal and on a larger one, whose first frame sends every cell.
+TEST(Renderer, EdgesOfOneColourAreDrawnTogether) {
+    for (TermSize size : {grid_size, TermSize{30, 100}}) {
+        SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.cols));
+        Screen screen;
+        screen.set_colors(4, 7);
+        screen.clear_screen();
+        for (int row = 2; row <= 24; ++row) {
+            screen.set_colors(4, 7);
+            screen.move_cursor(row, 1);
+            screen.write_text("\xBA\xBA", false);
+            screen.move_cursor(row, 79);
+            screen.write_text("\xBA\xBA", false);
+            screen.set_colors(1, 7);
+            screen.move_cursor(row, 10 + row);
+            screen.write_text("Text of row " + std::to_string(row), false);
+        }
+        Renderer renderer(with_term(erasing_term));
+        RefTerm term(size.rows, size.cols);
+        const std::string bytes = renderer.frame(screen, size);
+        term.feed(bytes);
+        EXPECT_TRUE(shows_grid(term, screen));
+        size_t colour_changes = 0;
+        for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+            const size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+            colour_changes += end != std::string::npos && bytes[end] == 'm' ? 1 : 0;
+        }
+        EXPECT_LE(colour_changes, 6u) << bytes;
+    }
+}
+
 // A blank that blinks looks like one that does not, so a window opening over a blinking
 // background (as the help screen's is) is sent in as few bytes as over a steady one, its
 // rows pushed into place by inserting, and shows right at every step.
