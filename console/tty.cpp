@@ -270,6 +270,9 @@ constexpr int64_t slow_answer_ns = 20'000'000;
 constexpr size_t min_rated_frame = 256;
 // No answer by then: the terminal does not answer, and is not waited for again.
 constexpr int64_t answer_wait_ns = 5'000'000'000;
+// A read that ends in the first bytes of an answer keeps them this long for the rest;
+// then they go on as typed (a lone ESC is the Esc key).
+constexpr int64_t answer_rest_ns = 100'000'000;
 
 int64_t monotonic_now() {
     timespec now{};
@@ -298,6 +301,8 @@ struct Tty::Impl {
     // link drains that slowly. So a frame may be followed by a status request, whose
     // answer says that the terminal has shown it; until then the terminal is behind.
     bool slow = false;               // the last answer took long: ask after every frame
+    std::string answer_start;        // the end of the last read, which may begin an answer
+    int64_t answer_start_ns = 0;
     bool answers = true;             // the terminal answered; false after one that never came
     bool awaiting = false;           // a request is out
     int64_t asked_ns = 0;            // when the request left the queue (0: still in it)
@@ -530,13 +535,26 @@ size_t Tty::read_available(char* buf, size_t cap) {
         impl_->typed.erase(0, n);
         return n;
     }
+    Impl& m = *impl_;
     for (;;) {
-        ssize_t n = ::read(impl_->fd, buf, cap);
-        if (n > 0 && impl_->late_answer) {
+        // What may begin an answer goes in front of what is read now.
+        const size_t kept = std::min(m.answer_start.size(), cap);
+        ssize_t n = ::read(m.fd, buf + kept, cap - kept);
+        if (n <= 0 && kept > 0 && (n == 0 || errno == EAGAIN) && monotonic_now() - m.answer_start_ns >= answer_rest_ns) {
+            m.answer_start.copy(buf, kept);
+            m.answer_start.erase(0, kept);
+            return kept;  // no answer after all: typed
+        }
+        if (n > 0 && kept > 0) {
+            m.answer_start.copy(buf, kept);
+            m.answer_start.erase(0, kept);
+            n += static_cast<ssize_t>(kept);
+        }
+        if (n > 0 && m.late_answer) {
             // An answer that came too late is no key.
             std::string bytes(buf, static_cast<size_t>(n));
             if (utf8_probe::take_answer(bytes)) {
-                impl_->late_answer = false;
+                m.late_answer = false;
                 n = static_cast<ssize_t>(bytes.copy(buf, cap));
                 if (n == 0) continue;
             }
@@ -549,13 +567,13 @@ size_t Tty::read_available(char* buf, size_t cap) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return 0;
         if (n < 0) {
-            impl_->gone = true;
+            m.gone = true;
             return 0;
         }
         // Raw mode with VMIN 0 reads 0 both when nothing is there and after a hangup.
-        pollfd pfd{impl_->fd, POLLIN, 0};
+        pollfd pfd{m.fd, POLLIN, 0};
         if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            impl_->gone = true;
+            m.gone = true;
         return 0;
     }
 }
@@ -563,6 +581,18 @@ size_t Tty::read_available(char* buf, size_t cap) {
 size_t Tty::take_status_answers(char* buf, size_t n) {
     Impl& m = *impl_;
     std::string_view in(buf, n);
+    if (m.awaiting) {
+        // An answer cut by the way it came: its first bytes wait for the rest.
+        for (size_t k = std::min(n, status_answer.size() - 1); k > 0; --k) {
+            if (in.ends_with(status_answer.substr(0, k))) {
+                if (m.answer_start.empty()) m.answer_start_ns = monotonic_now();
+                m.answer_start.assign(in.substr(n - k));
+                n -= k;
+                in = in.substr(0, n);
+                break;
+            }
+        }
+    }
     size_t at = in.find(status_answer);
     if (at == std::string_view::npos) return n;
     size_t out = 0;
@@ -589,6 +619,11 @@ size_t Tty::take_status_answers(char* buf, size_t n) {
 }
 
 void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
+    if (!impl_->answer_start.empty()) {
+        // Wakes when the first bytes of an answer have waited long enough for the rest.
+        const int64_t typed_at = impl_->answer_start_ns + answer_rest_ns;
+        if (!deadline_ns || typed_at < *deadline_ns) deadline_ns = typed_at;
+    }
     if (impl_->awaiting && impl_->queue.empty() && impl_->asked_ns != 0) {
         // Wakes when it is time to stop waiting for an answer.
         const int64_t give_up = impl_->asked_ns + answer_wait_ns;

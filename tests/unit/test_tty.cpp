@@ -492,30 +492,49 @@ TEST(Tty, WritingNeverWaitsForTheTerminalAndKeysStillCome) {
 }
 
 // A large frame is followed by a status request; until the terminal answers, it is behind.
-// The answer never reaches the program as input.
+// The answer never reaches the program as input, also when it comes in pieces, as over a
+// slow link; the first bytes of one that never comes are typed after all (Esc here).
 TEST(Tty, AFrameCountsAsShownOnceTheTerminalAnswers) {
-    PtyChild child(normal_size, [](int note_fd, int order_fd) {
-        auto tty = open_or_die(note_fd);
-        tty->write(std::string(600, 'f'));
-        tty->end_frame();
-        note(note_fd, tty->output_pending() ? 'B' : 'b');
-        std::string got;
-        char buf[16];
-        while (got.size() < 2 && !tty->gone()) {
-            tty->wait(std::nullopt, true);
-            got.append(buf, tty->read_available(buf, sizeof buf));
+    struct Case {
+        std::vector<std::string> pieces;  // written apart, 30 ms between them
+        std::string typed;                // what the program reads as keys
+        bool shown;                       // the answer came
+    };
+    const Case cases[] = {
+        {{"k\x1b[0nq"}, "kq", true},
+        {{"k\x1b", "[0", "nq"}, "kq", true},
+        {{"k\x1b[", "0", "n", "q"}, "kq", true},
+        {{"k\x1b"}, "k\x1b", false},
+        {{"\x1b[A"}, "\x1b[A", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pieces));
+        PtyChild child(normal_size, [&](int note_fd, int order_fd) {
+            auto tty = open_or_die(note_fd);
+            tty->write(std::string(600, 'f'));
+            tty->end_frame();
+            note(note_fd, tty->output_pending() ? 'B' : 'b');
+            std::string got;
+            char buf[16];
+            while (got.size() < c.typed.size() && !tty->gone()) {
+                tty->wait(std::nullopt, true);
+                got.append(buf, tty->read_available(buf, sizeof buf));
+            }
+            note(note_fd, got == c.typed && tty->output_pending() != c.shown ? 'A' : 'a');
+            await(order_fd);
+            ::_exit(0);
+        });
+        ASSERT_GT(child.pid, 0);
+        ASSERT_EQ(take_byte(child.note_fd), 'B');
+        EXPECT_TRUE(child.output_has(std::string(600, 'f') + "\x1b[5n"));
+        for (const std::string& piece : c.pieces) {
+            ASSERT_EQ(::write(child.master, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+            ::usleep(30'000);
         }
-        note(note_fd, got == "kq" && !tty->output_pending() ? 'A' : 'a');
-        await(order_fd);
-        ::_exit(0);
-    });
-    ASSERT_GT(child.pid, 0);
-    ASSERT_EQ(take_byte(child.note_fd), 'B');
-    EXPECT_TRUE(child.output_has(std::string(600, 'f') + "\x1b[5n"));
-    ASSERT_EQ(::write(child.master, "k\x1b[0nq", 6), 6);
-    EXPECT_EQ(take_byte(child.note_fd), 'A');
-    send_byte(child.order_fd, 'x');
-    EXPECT_EQ(child.event().kind, 'E');
+        EXPECT_EQ(take_byte(child.note_fd), 'A');
+        send_byte(child.order_fd, 'x');
+        EXPECT_EQ(child.event().kind, 'E');
+    }
 }
 
 // A late answer tells how long the link takes: a link that kept up takes nothing, one that
