@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "vterm_session.h"
 
 namespace fs = std::filesystem;
@@ -267,12 +268,8 @@ TEST_F(Cli, AnOutputThatCannotBeWrittenIsAFailure) {
 TEST(InstalledProgram, ReadsAPassageInATerminalFromAnyDirectory) {
     const char* installed = std::getenv("TOLVANES_INSTALLED");
     if (!installed) GTEST_SKIP() << "TOLVANES_INSTALLED is not set (the install test sets it)";
-    char tmpl[] = "/tmp/tolvanes-installed-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    struct Cleanup {
-        fs::path p;
-        ~Cleanup() { fs::remove_all(p); }
-    } cleanup{tmpl};
+    const sim::TempDir temp("installed");
+    const std::string tmpl = temp.str();
     constexpr int kWait = 8000;
     {
         e2e::Session s;

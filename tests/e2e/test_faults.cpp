@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "vterm_session.h"
 
 namespace fs = std::filesystem;
@@ -115,31 +116,14 @@ std::string self_path() {
 // ---------------------------------------------------------------------------------------
 // Helpers.
 
-class TempDir {
+// Readable by everyone, for the cases that run as nobody.
+class TempDir : public sim::TempDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/tolvanes-faults-XXXXXX";
-        if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+    TempDir() : sim::TempDir("faults") {
+        fs::permissions(path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
     }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    void copy_data() const {
-        for (const char* name : {"ZU1.DAT", "ZU11.DAT", "ZU20.DAT", "ZU31.DAT"})
-            fs::copy_file(fs::path(kDataDir) / name, path_ / name);
-    }
-
-private:
-    fs::path path_;
+    void copy_data() const { sim::TempDir::copy_data(kDataDir); }
 };
 
 std::string read_file(const fs::path& p) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <regex>
 
+#include "support/temp_dir.h"
 #include "vterm_session.h"
 
 namespace fs = std::filesystem;
@@ -132,10 +133,9 @@ TEST_F(Program, Entry5ReadToItsEndReturnsToMenuPage1) {
 // A data file whose entries come after 150 MB of other lines: while the search reads them,
 // the page's heading, clock and notice are already on the terminal.
 TEST_F(Program, WhatThePageDrewShowsWhileALongSearchRuns) {
-    char tmpl[] = "/tmp/tolvanes-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
-    for (const char* name : {"ZU1.DAT", "ZU11.DAT", "ZU20.DAT", "ZU31.DAT"}) fs::copy_file(fs::path(data_dir) / name, dir / name);
+    const sim::TempDir temp("e2e");
+    const fs::path& dir = temp.path();
+    temp.copy_data(data_dir);
     {
         std::ifstream entries(dir / "ZU1.DAT", std::ios::binary);
         const std::string rest((std::istreambuf_iterator<char>(entries)), std::istreambuf_iterator<char>());
@@ -153,7 +153,6 @@ TEST_F(Program, WhatThePageDrewShowsWhileALongSearchRuns) {
     EXPECT_TRUE(std::regex_match(s.text_at(1, 5, 10), std::regex("[0-9]{2}-[0-9]{2}-[0-9]{4}"))) << s.dump();
     EXPECT_EQ(s.text_at(5, 4, 26), std::string(26, ' ')) << "the passage is drawn already\n" << s.dump();
     ASSERT_TRUE(s.wait_for_text(5, 4, "Matthew 13:3-23", 120000)) << s.dump();
-    fs::remove_all(dir);
 }
 
 TEST_F(Program, Entry20LeftWithF1LeadsToMenuPage2) {
@@ -166,9 +165,8 @@ TEST_F(Program, Entry20LeftWithF1LeadsToMenuPage2) {
 }
 
 TEST_F(Program, AMissingDataFileShowsTheErrorScreenThenTheMenu) {
-    char tmpl[] = "/tmp/tolvanes-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path dir = tmpl;
+    const sim::TempDir temp("e2e");
+    const fs::path& dir = temp.path();
     fs::copy_file(data_dir + "/ZU1.DAT", dir / "ZU1.DAT");
     start(dir.string());
     to_menu(1);
@@ -180,7 +178,6 @@ TEST_F(Program, AMissingDataFileShowsTheErrorScreenThenTheMenu) {
     wait_for_prompt();
     s.send("9" + e2e::enter());
     ASSERT_TRUE(s.wait_for_text(3, 1, "╒[ The Hidden Treasure ]", kWait)) << s.dump();
-    fs::remove_all(dir);
 }
 
 TEST_F(Program, ANumberTooLargeShowsTheErrorScreenThenMenuPage1) {

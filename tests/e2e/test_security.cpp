@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "vterm_session.h"
 
 namespace fs = std::filesystem;
@@ -25,26 +26,11 @@ constexpr int kWait = 10000;
 const std::string kDataDir = std::string(TOLVANES_SOURCE_DIR) + "/data";
 const char* const kDataNames[] = {"ZU1.DAT", "ZU11.DAT", "ZU20.DAT", "ZU31.DAT"};
 
-class TempDir {
+class TempDir : public sim::TempDir {
 public:
-    explicit TempDir(bool with_data = true) {
-        char tmpl[] = "/tmp/tolvanes-security-XXXXXX";
-        if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-        if (with_data)
-            for (const char* name : kDataNames) fs::copy_file(fs::path(kDataDir) / name, path_ / name);
+    explicit TempDir(bool with_data = true) : sim::TempDir("security") {
+        if (with_data) copy_data(kDataDir);
     }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-
-private:
-    fs::path path_;
 };
 
 void start(e2e::Session& s, const fs::path& cwd, std::vector<std::string> argv = {TOLVANES_BINARY},

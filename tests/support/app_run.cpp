@@ -63,23 +63,6 @@ std::function<bool()> AppRun::row_has(int row, std::string text) const {
     return [this, row, text] { return row_text(con.screen(), row).find(text) != std::string::npos; };
 }
 
-DataDir::DataDir() {
-    char tmpl[] = "/tmp/tolvanes-data-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("cannot make a temporary directory");
-    path_ = tmpl;
-}
-
-DataDir::~DataDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, ec);
-    fs::remove_all(path_, ec);
-}
-
-void DataDir::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
-    out << bytes;
-}
-
 std::string crlf(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + "\r\n";

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "support/sim.h"
+#include "support/temp_dir.h"
 
 namespace sim {
 
@@ -46,15 +47,9 @@ private:
 };
 
 // A directory of data files written from the given contents, removed afterwards.
-class DataDir {
+class DataDir : public TempDir {
 public:
-    DataDir();
-    ~DataDir();
-    void write(const std::string& name, const std::string& bytes) const;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    DataDir() : TempDir("data") {}
 };
 
 // Lines joined with CR LF, the data files' line end.
