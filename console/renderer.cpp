@@ -30,6 +30,8 @@ constexpr int many_changed = Screen::rows * Screen::cols / 4;
 constexpr int max_shift = 4;
 // Changed glyphs of one colour, and of the others, that make drawing them first worth a try.
 constexpr int min_layer_glyphs = 16;
+// Nor is it where the colour changes fewer times than this from glyph to glyph.
+constexpr int min_layer_changes = 16;
 // Rows with fewer changed glyphs than this are not worth scrolling into place.
 constexpr int min_moved_glyphs = 16;
 // A row whose plain drawing is shorter than this is sent as it is.
@@ -457,39 +459,34 @@ void Renderer::paint_rows(const Screen& screen, Erase erase, std::string& out, i
 void Renderer::draw_changes(const Screen& screen, Erase erase, std::string& out) {
     // Glyphs of one colour scattered among others (a frame's edges round a banner) cost
     // two colour changes each time; drawn first, all of them, they cost one. The commonest
-    // colours among the changed glyphs are tried that way against drawing row by row.
+    // colour among the changed glyphs is tried that way against drawing row by row.
     const Cell* w = screen.cells().data();
     const Cell* h = shown_.data();
     int count[256] = {};
-    int glyphs = 0;
-    for (int i = 0; i < Screen::rows * Screen::cols; ++i) {
-        if (blank(w[i]) || same(w[i], h[i])) continue;
-        ++count[w[i].attr];
-        ++glyphs;
-    }
-    int first = 0, second = 0;  // attributes, by how many changed glyphs they have
-    for (int a = 1; a < 256; ++a) {
-        if (count[a] > count[first]) {
-            second = first;
-            first = a;
-        } else if (count[a] > count[second]) {
-            second = a;
+    int glyphs = 0, changes = 0, last = -1;  // changes of colour from one changed glyph to the next
+    for (int r = 0; r < Screen::rows; ++r) {
+        const int start = r * Screen::cols;
+        if (std::memcmp(w + start, h + start, sizeof(Cell) * Screen::cols) == 0) continue;
+        for (int i = start; i < start + Screen::cols; ++i) {
+            if (blank(w[i]) || same(w[i], h[i])) continue;
+            ++count[w[i].attr];
+            ++glyphs;
+            changes += w[i].attr != last ? 1 : 0;
+            last = w[i].attr;
         }
     }
-    if (glyphs - count[first] < min_layer_glyphs || count[first] < min_layer_glyphs)
-        return paint_rows(screen, erase, out);
+    if (changes < min_layer_changes) return paint_rows(screen, erase, out);
+    const int most = static_cast<int>(std::max_element(count, count + 256) - count);
+    if (glyphs - count[most] < min_layer_glyphs || count[most] < min_layer_glyphs) return paint_rows(screen, erase, out);
     Trial trial(*this, 0, Screen::rows * Screen::cols);
     trial.attempt([&](std::string& rows) { paint_rows(screen, erase, rows); });
-    for (int a : {first, second}) {
-        if (count[a] < min_layer_glyphs) continue;
-        trial.attempt([&](std::string& layered) {
-            layer_ = a;
-            for (int r = 0; r < Screen::rows; ++r)
-                paint_row(r + 1, w + r * Screen::cols, shown_.data() + r * Screen::cols, erase, 0, Screen::cols, layered);
-            layer_ = -1;
-            paint_rows(screen, erase, layered);
-        });
-    }
+    trial.attempt([&](std::string& layered) {
+        layer_ = most;
+        for (int r = 0; r < Screen::rows; ++r)
+            paint_row(r + 1, w + r * Screen::cols, shown_.data() + r * Screen::cols, erase, 0, Screen::cols, layered);
+        layer_ = -1;
+        paint_rows(screen, erase, layered);
+    });
     trial.commit(out);
 }
 
