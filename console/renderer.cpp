@@ -35,7 +35,7 @@ constexpr int min_layer_changes = 16;
 // Rows with fewer changed glyphs than this are not worth scrolling into place.
 constexpr int min_moved_glyphs = 16;
 // A row whose plain drawing is shorter than this is sent as it is.
-constexpr size_t min_tried_row = 16;
+constexpr size_t min_tried_row = 10;
 // Blanks a row needs before erasing all of it first is worth a try.
 constexpr int min_erased_first = 8;
 // How far rows are looked for up and down, and sideways, when they may have moved.
