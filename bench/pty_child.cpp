@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -31,6 +32,9 @@ PtyChild::PtyChild(const std::vector<std::string>& args, const std::string& cwd)
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> arg_strings = args;
+    // A program named from here must still be found from the directory it runs in.
+    if (!arg_strings.empty() && arg_strings[0].find('/') != std::string::npos)
+        arg_strings[0] = std::filesystem::absolute(arg_strings[0]).string();
     for (auto& s : arg_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
