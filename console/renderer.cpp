@@ -212,7 +212,9 @@ size_t Renderer::Trial::attempt(Draw&& draw) {
     if (tried_) abandon();
     std::string bytes;
     draw(bytes);
-    if (!tried_ || bytes.size() < best_.size()) {
+    const size_t score = bytes.size() + (move_on_ ? move_on_() : 0);
+    if (!tried_ || score < best_score_) {
+        best_score_ = score;
         best_.swap(bytes);
         best_sent_ = r_.sent();
         std::memcpy(best_cells_, cells_, sizeof(Cell) * count_);
@@ -505,6 +507,14 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
     Trial trial(*this, (row - 1) * cols, cols);
     trial.attempt([&](std::string& plain) { paint_row(row, w, h, erase, 0, cols, plain); });
     if (trial.best_size() < min_tried_row) return trial.commit(out);  // too little to gain on
+    if (row < Screen::rows) {
+        // The next row's first change, where the cursor goes on to.
+        const Cell* next_w = w + cols;
+        const Cell* next_h = h + cols;
+        int next = 0;
+        while (next < cols && !differs(row + 1, next, next_w[next], next_h[next])) ++next;
+        if (next < cols) trial.count_move_on([this, row, next] { return move_cost(row + 1, next + 1); });
+    }
 
     // Content moved right by k, as a window's right edge does when it grows: inserting k
     // cells (ICH) in front of it puts it in place, and only the rest is written.
@@ -527,6 +537,23 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
             std::copy_backward(had + at, had + cols - k, h + cols);
             std::fill(h + at, h + from, erased(pen_));
             paint_row(row, w, h, erase, at, cols, tried);
+        });
+        // Blanks before the inserted cells that are wrong as they stand (what a growing
+        // window's left edge leaves behind) need not be written either: deleting them (DCH)
+        // and inserting as many cells more puts blanks there. What the delete pulls in at
+        // the row's end, the insert pushes out again.
+        int p = at;
+        while (p > 0 && blank(w[p - 1]) && background(w[p - 1]) == background(w[at]) && blank(w[at])) --p;
+        const int d = at - p;
+        if (d == 0) continue;
+        trial.attempt([&](std::string& tried) {
+            move_to(row, p + 1, w, h, tried);
+            if (pen_ < 0 || background(w[p]) != (pen_ & 0x70)) set_pen(w[p].attr & 127, tried);
+            seq::delete_chars(tried, d);
+            seq::insert_chars(tried, k + d);
+            std::copy_backward(had + at, had + cols - k, h + cols);
+            std::fill(h + p, h + from, erased(pen_));
+            paint_row(row, w, h, erase, 0, cols, tried);
         });
     }
 

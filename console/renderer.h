@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,9 @@ private:
         template <class Draw>
         size_t attempt(Draw&& draw);
         size_t best_size() const { return best_.size(); }
+        // What the move on from where a try leaves the cursor will cost, counted with its
+        // bytes: a try that ends where the next change begins may be worth more.
+        void count_move_on(std::function<size_t()> cost) { move_on_ = std::move(cost); }
         // The shortest try's bytes appended, its state kept.
         void commit(std::string& out);
         // Back to the start, as if nothing was tried.
@@ -87,6 +91,8 @@ private:
         // Raw copies of the cells: no need to initialise what is overwritten at once.
         unsigned char start_cells_[sizeof(Screen::Grid)];
         bool tried_ = false;
+        std::function<size_t()> move_on_;
+        size_t best_score_ = 0;
         std::string best_;
         Sent best_sent_{};
         unsigned char best_cells_[sizeof(Screen::Grid)];

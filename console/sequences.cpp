@@ -155,11 +155,9 @@ void erase_to_line_end(std::string& out) { out.append("\x1b[K"); }
 
 void erase_screen(std::string& out) { out.append("\x1b[2J"); }
 
-void insert_chars(std::string& out, int n) {
-    out.append("\x1b[");
-    number(out, n);
-    out += '@';
-}
+void insert_chars(std::string& out, int n) { counted(out, n, '@'); }
+
+void delete_chars(std::string& out, int n) { counted(out, n, 'P'); }
 
 void scroll_rows(std::string& out, int top, int bottom, int n) {
     // A scrolling region of just these rows, scrolled at its bottom (IND) or top (RI).

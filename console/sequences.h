@@ -31,6 +31,7 @@ void erase_to_line_end(std::string& out);   // EL
 constexpr int erase_to_line_end_cost = 3;
 void erase_screen(std::string& out);        // ED 2
 void insert_chars(std::string& out, int n); // ICH
+void delete_chars(std::string& out, int n); // DCH
 // Scrolls rows top..bottom (1-based) by n: up (IND at the bottom) when positive, down
 // (RI at the top) when negative; the cursor ends at the home position.
 void scroll_rows(std::string& out, int top, int bottom, int n);
