@@ -505,8 +505,6 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
     Cell had[cols];
     std::copy(h, h + cols, had);
     Trial trial(*this, (row - 1) * cols, cols);
-    trial.attempt([&](std::string& plain) { paint_row(row, w, h, erase, 0, cols, plain); });
-    if (trial.best_size() < min_tried_row) return trial.commit(out);  // too little to gain on
     if (row < Screen::rows) {
         // The next row's first change, where the cursor goes on to.
         const Cell* next_w = w + cols;
@@ -515,6 +513,8 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
         while (next < cols && !differs(row + 1, next, next_w[next], next_h[next])) ++next;
         if (next < cols) trial.count_move_on([this, row, next] { return move_cost(row + 1, next + 1); });
     }
+    trial.attempt([&](std::string& plain) { paint_row(row, w, h, erase, 0, cols, plain); });
+    if (trial.best_size() < min_tried_row) return trial.commit(out);  // too little to gain on
 
     // Content moved right by k, as a window's right edge does when it grows: inserting k
     // cells (ICH) in front of it puts it in place, and only the rest is written.
@@ -610,6 +610,12 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, int from,
                 written += std::min(gap, forward_cost(gap));
             }
             const int n = last - i + 1;
+            if (options_.repeat && n > 1) {
+                // Or one blank and a repeat of it, when all of them are alike.
+                int alike = 1;
+                while (alike < n && same(w[i + alike], w[i])) ++alike;
+                if (alike == n) written = std::min(written, 1 + seq::repeat_cost(n - 1) + (next < to ? forward_cost(next - (last + 1)) : 0));
+            }
             const bool to_line_end = end == cols && erase.line;
             const int erasing = to_line_end ? seq::erase_to_line_end_cost
                                             : seq::erase_chars_cost(n) + (next < to ? forward_cost(next - i) : 0);
