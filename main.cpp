@@ -6,7 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <iostream>
+#include <ext/stdio_sync_filebuf.h>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,12 @@ int main(int argc, char** argv) try {
     const app::Command command = app::parse_command_line(args);
     if (command.kind != app::Command::run) {
         const app::ProgramFacts facts{TOLVANES_VERSION, {exe_dir, moved_dir, TOLVANES_DATA_DIR}};
-        return app::run_command(command, facts, std::cout, std::cerr);
+        // Streams over stdout and stderr made here, as std::cout and std::cerr are, rather
+        // than those: <iostream> would set up the C++ library's streams and locales at every
+        // start, a large part of the full-screen reader's resident memory that it never uses.
+        __gnu_cxx::stdio_sync_filebuf<char> out_buf(stdout), err_buf(stderr);
+        std::ostream out(&out_buf), err(&err_buf);
+        return app::run_command(command, facts, out, err);
     }
 
     auto tty = console::Tty::open();

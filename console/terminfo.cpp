@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
+#include <memory>
 
 namespace console {
 
@@ -65,13 +64,15 @@ bool safe_name(std::string_view term) {
            term.find('\0') == std::string_view::npos;
 }
 
+// C stdio rather than a file stream: the first stream sets up the C++ library's locales,
+// which alone makes up a large part of the program's resident memory.
 std::optional<std::string> read_small_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) return std::nullopt;
     std::string data;
     char buf[4096];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        data.append(buf, static_cast<size_t>(in.gcount()));
+    while (const size_t n = std::fread(buf, 1, sizeof buf, in.get())) {
+        data.append(buf, n);
         if (data.size() > max_entry) return std::nullopt;
     }
     return data;
@@ -79,9 +80,13 @@ std::optional<std::string> read_small_file(const std::string& path) {
 
 void add_dirs(const char* list, std::vector<std::string>& dirs) {
     if (!list) return;
-    std::stringstream ss(list);
-    std::string d;
-    while (std::getline(ss, d, ':')) dirs.push_back(d.empty() ? "/usr/share/terminfo" : d);
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        const size_t colon = std::min(rest.find(':'), rest.size());
+        const std::string_view d = rest.substr(0, colon);
+        dirs.push_back(d.empty() ? "/usr/share/terminfo" : std::string(d));
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
 }
 
 }  // namespace
