@@ -59,6 +59,14 @@ std::optional<std::string> string_at(std::string_view table, int offset) {
     return std::string(table.substr(static_cast<size_t>(offset), end - static_cast<size_t>(offset)));
 }
 
+// The value of name in (name, value) pairs in the order read, the last one read if the
+// name is given twice; nullptr if it is absent.
+template <typename Value>
+const Value* find_name(const std::vector<std::pair<std::string, Value>>& pairs, std::string_view name) {
+    auto it = std::find_if(pairs.rbegin(), pairs.rend(), [&](const auto& p) { return p.first == name; });
+    return it == pairs.rend() ? nullptr : &it->second;
+}
+
 bool safe_name(std::string_view term) {
     return !term.empty() && term.front() != '.' && term.find('/') == std::string_view::npos &&
            term.find('\0') == std::string_view::npos;
@@ -134,12 +142,13 @@ std::optional<TermInfo> TermInfo::parse(std::string_view bytes) {
     }
     const std::string_view name_table = etable.substr(std::min(names_start, etable.size()));
     for (int i = 0; i < eflags; ++i) {
-        if (auto n = string_at(name_table, name_offsets[static_cast<size_t>(i)])) t.ext_flags_[*n] = flag_values[static_cast<size_t>(i)];
+        if (auto n = string_at(name_table, name_offsets[static_cast<size_t>(i)]))
+            t.ext_flags_.emplace_back(std::move(*n), flag_values[static_cast<size_t>(i)]);
     }
     for (int i = 0; i < etexts; ++i) {
         auto n = string_at(name_table, name_offsets[static_cast<size_t>(eflags + enumbers + i)]);
         auto v = string_at(etable, value_offsets[static_cast<size_t>(i)]);
-        if (n && v) t.ext_texts_[*n] = *v;
+        if (n && v) t.ext_texts_.emplace_back(std::move(*n), std::move(*v));
     }
     return t;
 }
@@ -177,13 +186,13 @@ std::optional<std::string> TermInfo::text(Text t) const {
 }
 
 bool TermInfo::extended_flag(std::string_view name) const {
-    auto it = ext_flags_.find(name);
-    return it != ext_flags_.end() && it->second;
+    const bool* value = find_name(ext_flags_, name);
+    return value && *value;
 }
 
 std::optional<std::string> TermInfo::extended_text(std::string_view name) const {
-    auto it = ext_texts_.find(name);
-    return it == ext_texts_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    const std::string* value = find_name(ext_texts_, name);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 }  // namespace console
