@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <ext/stdio_sync_filebuf.h>
 #include <ostream>
 #include <string>
@@ -48,9 +47,10 @@ int main(int argc, char** argv) try {
     // the share/tolvanes of an install that was moved (a package unpacked elsewhere), and
     // in the data directory of the configured install prefix.
     const std::string exe_dir = executable_dir();
+    // The kernel's path of the executable is absolute and normal, so its directory's parent
+    // is what precedes the last slash (std::filesystem would add its pages to the resident set).
     const std::string moved_dir =
-        exe_dir.empty() ? std::string()
-                        : (std::filesystem::path(exe_dir) / "../share/tolvanes").lexically_normal().string();
+        exe_dir.empty() ? std::string() : exe_dir.substr(0, exe_dir.rfind('/')) + "/share/tolvanes";
     const std::string candidates[] = {exe_dir, moved_dir, TOLVANES_DATA_DIR};
     app::settle_data_directory(candidates);
 
