@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <iostream>
+#include <ext/stdio_sync_filebuf.h>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +47,10 @@ int main(int argc, char** argv) try {
     // the share/tolvanes of an install that was moved (a package unpacked elsewhere), and
     // in the data directory of the configured install prefix.
     const std::string exe_dir = executable_dir();
+    // The kernel's path of the executable is absolute and normal, so its directory's parent
+    // is what precedes the last slash (std::filesystem would add its pages to the resident set).
     const std::string moved_dir =
-        exe_dir.empty() ? std::string()
-                        : (std::filesystem::path(exe_dir) / "../share/tolvanes").lexically_normal().string();
+        exe_dir.empty() ? std::string() : exe_dir.substr(0, exe_dir.rfind('/')) + "/share/tolvanes";
     const std::string candidates[] = {exe_dir, moved_dir, TOLVANES_DATA_DIR};
     app::settle_data_directory(candidates);
 
@@ -57,7 +58,12 @@ int main(int argc, char** argv) try {
     const app::Command command = app::parse_command_line(args);
     if (command.kind != app::Command::run) {
         const app::ProgramFacts facts{TOLVANES_VERSION, {exe_dir, moved_dir, TOLVANES_DATA_DIR}};
-        return app::run_command(command, facts, std::cout, std::cerr);
+        // Streams over stdout and stderr made here, as std::cout and std::cerr are, rather
+        // than those: <iostream> would set up the C++ library's streams and locales at every
+        // start, a large part of the full-screen reader's resident memory that it never uses.
+        __gnu_cxx::stdio_sync_filebuf<char> out_buf(stdout), err_buf(stderr);
+        std::ostream out(&out_buf), err(&err_buf);
+        return app::run_command(command, facts, out, err);
     }
 
     auto tty = console::Tty::open();

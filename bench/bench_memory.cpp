@@ -2,7 +2,10 @@
 // time in a pseudo-terminal: title, help, the three menu pages, entries 5 and 1, the exit.
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "pty_child.h"
 #include "report.h"
@@ -10,6 +13,30 @@
 namespace {
 
 constexpr int kWait = 15000;
+
+// Resident kB by what is mapped (a file's name, [heap], [stack], or anonymous), summed over
+// the file's mappings, from /proc/PID/smaps.
+std::map<std::string, long> rss_by_mapping(pid_t pid) {
+    std::map<std::string, long> rss;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line, name;
+    while (std::getline(in, line)) {
+        // A mapping's header: "start-end perms offset dev inode [name]"; its fields are "Key: value".
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || line.find(' ') < colon) {
+            size_t at = 0;
+            for (int field = 0; field < 5 && at != std::string::npos; ++field)
+                at = line.find_first_not_of(' ', line.find(' ', at));
+            name = at == std::string::npos ? "(anonymous)" : line.substr(at);
+            const size_t slash = name.rfind('/');
+            if (slash != std::string::npos) name = name.substr(slash + 1);
+        } else if (line.starts_with("Rss:")) {
+            rss[name] += std::stol(line.substr(4));
+        }
+    }
+    return rss;
+}
+
 constexpr int kBlink = 2300;  // prompts blink for two seconds before the program takes a key
 
 class Run {
@@ -54,11 +81,14 @@ public:
     // The largest seen at any key.
     const bench::ProcSample& most() const { return most_; }
     long maxrss_kb() const { return c_.usage().ru_maxrss; }
+    // Where the resident pages were when Rss was at its largest.
+    const std::map<std::string, long>& peak_mappings() const { return peak_mappings_; }
 
 private:
     void watch() {
         const bench::ProcSample s = bench::sample(c_.pid());
         hwm_ = std::max<long>(hwm_, s.hwm_kb);
+        if (s.rss_kb > most_.rss_kb) peak_mappings_ = rss_by_mapping(c_.pid());
         most_.rss_kb = std::max(most_.rss_kb, s.rss_kb);
         most_.pss_kb = std::max(most_.pss_kb, s.pss_kb);
         most_.anon_kb = std::max(most_.anon_kb, s.anon_kb);
@@ -72,6 +102,7 @@ private:
     size_t mark_ = 0;
     long hwm_ = 0;
     bench::ProcSample most_;
+    std::map<std::string, long> peak_mappings_;
 };
 
 }  // namespace
@@ -95,6 +126,12 @@ int main(int argc, char** argv) {
     std::printf("%-40s %8lld kB\n", "largest Rss seen (smaps_rollup)", static_cast<long long>(r.most().rss_kb));
     std::printf("%-40s %8lld kB\n", "largest Pss seen: shared pages by share", static_cast<long long>(r.most().pss_kb));
     std::printf("%-40s %8lld kB\n", "largest anonymous memory (heap, stack)", static_cast<long long>(r.most().anon_kb));
+    std::printf("resident at the largest Rss, by mapping:\n");
+    std::vector<std::pair<long, std::string>> rows;
+    for (const auto& [name, kb] : r.peak_mappings()) rows.emplace_back(kb, name);
+    std::sort(rows.rbegin(), rows.rend());
+    for (const auto& [kb, name] : rows)
+        if (kb > 0) std::printf("  %-38s %8ld kB\n", name.c_str(), kb);
     const long peak = std::max(r.hwm_kb(), r.maxrss_kb());
     char text[80];
     std::snprintf(text, sizeof text, "peak RSS under 4 MiB (%.2f MiB)", double(peak) / 1024.0);

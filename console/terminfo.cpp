@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
+#include <memory>
 
 namespace console {
 
@@ -60,18 +59,28 @@ std::optional<std::string> string_at(std::string_view table, int offset) {
     return std::string(table.substr(static_cast<size_t>(offset), end - static_cast<size_t>(offset)));
 }
 
+// The value of name in (name, value) pairs in the order read, the last one read if the
+// name is given twice; nullptr if it is absent.
+template <typename Value>
+const Value* find_name(const std::vector<std::pair<std::string, Value>>& pairs, std::string_view name) {
+    auto it = std::find_if(pairs.rbegin(), pairs.rend(), [&](const auto& p) { return p.first == name; });
+    return it == pairs.rend() ? nullptr : &it->second;
+}
+
 bool safe_name(std::string_view term) {
     return !term.empty() && term.front() != '.' && term.find('/') == std::string_view::npos &&
            term.find('\0') == std::string_view::npos;
 }
 
+// C stdio rather than a file stream: the first stream sets up the C++ library's locales,
+// which alone makes up a large part of the program's resident memory.
 std::optional<std::string> read_small_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) return std::nullopt;
     std::string data;
     char buf[4096];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        data.append(buf, static_cast<size_t>(in.gcount()));
+    while (const size_t n = std::fread(buf, 1, sizeof buf, in.get())) {
+        data.append(buf, n);
         if (data.size() > max_entry) return std::nullopt;
     }
     return data;
@@ -79,9 +88,13 @@ std::optional<std::string> read_small_file(const std::string& path) {
 
 void add_dirs(const char* list, std::vector<std::string>& dirs) {
     if (!list) return;
-    std::stringstream ss(list);
-    std::string d;
-    while (std::getline(ss, d, ':')) dirs.push_back(d.empty() ? "/usr/share/terminfo" : d);
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        const size_t colon = std::min(rest.find(':'), rest.size());
+        const std::string_view d = rest.substr(0, colon);
+        dirs.push_back(d.empty() ? "/usr/share/terminfo" : std::string(d));
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
 }
 
 }  // namespace
@@ -129,12 +142,13 @@ std::optional<TermInfo> TermInfo::parse(std::string_view bytes) {
     }
     const std::string_view name_table = etable.substr(std::min(names_start, etable.size()));
     for (int i = 0; i < eflags; ++i) {
-        if (auto n = string_at(name_table, name_offsets[static_cast<size_t>(i)])) t.ext_flags_[*n] = flag_values[static_cast<size_t>(i)];
+        if (auto n = string_at(name_table, name_offsets[static_cast<size_t>(i)]))
+            t.ext_flags_.emplace_back(std::move(*n), flag_values[static_cast<size_t>(i)]);
     }
     for (int i = 0; i < etexts; ++i) {
         auto n = string_at(name_table, name_offsets[static_cast<size_t>(eflags + enumbers + i)]);
         auto v = string_at(etable, value_offsets[static_cast<size_t>(i)]);
-        if (n && v) t.ext_texts_[*n] = *v;
+        if (n && v) t.ext_texts_.emplace_back(std::move(*n), std::move(*v));
     }
     return t;
 }
@@ -172,13 +186,13 @@ std::optional<std::string> TermInfo::text(Text t) const {
 }
 
 bool TermInfo::extended_flag(std::string_view name) const {
-    auto it = ext_flags_.find(name);
-    return it != ext_flags_.end() && it->second;
+    const bool* value = find_name(ext_flags_, name);
+    return value && *value;
 }
 
 std::optional<std::string> TermInfo::extended_text(std::string_view name) const {
-    auto it = ext_texts_.find(name);
-    return it == ext_texts_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    const std::string* value = find_name(ext_texts_, name);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 }  // namespace console

@@ -2,10 +2,10 @@
 // that the program needs no curses library at run time.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -35,8 +35,10 @@ public:
 private:
     std::vector<bool> flags_;
     std::vector<std::optional<std::string>> texts_;
-    std::map<std::string, bool, std::less<>> ext_flags_;
-    std::map<std::string, std::string, std::less<>> ext_texts_;
+    // In the order read, searched from the end: a few lookups at start-up, for which the
+    // C++ library's tree code (std::map) would keep some 128 kB more of it resident.
+    std::vector<std::pair<std::string, bool>> ext_flags_;
+    std::vector<std::pair<std::string, std::string>> ext_texts_;
 };
 
 }  // namespace console

@@ -48,6 +48,8 @@ TEST_P(TermInfoAgrees, WithCurses) {
     };
     for (auto [cap, which] : texts) EXPECT_EQ(ours(t->text(which)), curses_text(cap)) << cap;
     for (const char* ext : {"RGB", "Tc", "XT", "AX"}) EXPECT_EQ(t->extended_flag(ext), tigetflag(ext) == 1) << ext;
+    for (const char* ext : {"Ss", "Se", "Cs", "E3", "kDC3", "kUP5", "kpZRO", "xm", "smxx"})
+        EXPECT_EQ(ours(t->extended_text(ext)), curses_text(ext)) << ext;
     del_curterm(cur_term);
 }
 
