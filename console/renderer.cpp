@@ -479,7 +479,8 @@ void Renderer::draw_changes(const Screen& screen, Erase erase, std::string& out)
     }
     if (changes < min_layer_changes) return paint_rows(screen, erase, out);
     const int most = static_cast<int>(std::max_element(count, count + 256) - count);
-    if (glyphs - count[most] < min_layer_glyphs || count[most] < min_layer_glyphs) return paint_rows(screen, erase, out);
+    if (glyphs - count[most] < min_layer_glyphs || count[most] < min_layer_glyphs)
+        return paint_rows(screen, erase, out);
     Trial trial(*this, 0, Screen::rows * Screen::cols);
     trial.attempt([&](std::string& rows) { paint_rows(screen, erase, rows); });
     trial.attempt([&](std::string& layered) {
@@ -614,7 +615,8 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, int from,
                 // Or one blank and a repeat of it, when all of them are alike.
                 int alike = 1;
                 while (alike < n && same(w[i + alike], w[i])) ++alike;
-                if (alike == n) written = std::min(written, 1 + seq::repeat_cost(n - 1) + (next < to ? forward_cost(next - (last + 1)) : 0));
+                const int past = next < to ? forward_cost(next - (last + 1)) : 0;
+                if (alike == n) written = std::min(written, 1 + seq::repeat_cost(n - 1) + past);
             }
             const bool to_line_end = end == cols && erase.line;
             const int erasing = to_line_end ? seq::erase_to_line_end_cost

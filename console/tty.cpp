@@ -540,7 +540,8 @@ size_t Tty::read_available(char* buf, size_t cap) {
         // What may begin an answer goes in front of what is read now.
         const size_t kept = std::min(m.answer_start.size(), cap);
         ssize_t n = ::read(m.fd, buf + kept, cap - kept);
-        if (n <= 0 && kept > 0 && (n == 0 || errno == EAGAIN) && monotonic_now() - m.answer_start_ns >= answer_rest_ns) {
+        const bool nothing_new = n == 0 || (n < 0 && errno == EAGAIN);
+        if (kept > 0 && nothing_new && monotonic_now() - m.answer_start_ns >= answer_rest_ns) {
             m.answer_start.copy(buf, kept);
             m.answer_start.erase(0, kept);
             return kept;  // no answer after all: typed
