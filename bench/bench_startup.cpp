@@ -63,6 +63,10 @@ void run(const std::vector<std::string>& argv, const std::string& cwd, size_t fr
 // The files the program opened, looked at or read before its first frame, from strace.
 std::vector<std::string> files_before_title(const std::string& program, const std::string& cwd) {
     const std::string log = "/tmp/tolvanes-bench-strace." + std::to_string(getpid());
+    struct Removed {  // the log goes whichever way this ends
+        const std::string& path;
+        ~Removed() { std::remove(path.c_str()); }
+    } removed{log};
     bench::PtyChild c({"/usr/bin/strace", "-qq", "-e", "trace=%file,read", "-o", log, program}, cwd);
     std::vector<std::string> files;
     if (!c.wait_for("\x1b[?2026h", 10000)) return {"(the program showed no title)"};
@@ -79,7 +83,6 @@ std::vector<std::string> files_before_title(const std::string& program, const st
         files.push_back(call + " " + line.substr(q + 1, q2 - q - 1));
         if (line.find("/dev/tty") != std::string::npos) break;  // the terminal: the title comes next
     }
-    std::remove(log.c_str());
     return files;
 }
 
