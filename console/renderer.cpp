@@ -141,6 +141,12 @@ Renderer::Renderer(RenderOptions options)
     : options_(options),
       back_colour_erase_(erases_in_colour(options.term.c_str())),
       linux_console_(options.term.starts_with("linux")) {
+    for (int code = 0; code < 256; ++code) {
+        const std::string_view g = cp437_glyph(static_cast<uint8_t>(code));
+        Utf8& to = wide_[code];
+        g.copy(to.bytes, sizeof to.bytes);
+        to.size = static_cast<uint8_t>(g.size());
+    }
     if (options_.utf8) return;
     options_.smacs = without_padding(options_.smacs);
     options_.rmacs = without_padding(options_.rmacs);
@@ -206,7 +212,9 @@ Renderer::Trial::Trial(Renderer& r, int first_cell, int cells)
 template <class Draw>
 size_t Renderer::Trial::attempt(Draw&& draw) {
     if (tried_) abandon();
-    std::string bytes;
+    // The buffer of a try that lost is reused by the next one.
+    std::string& bytes = spare_;
+    bytes.clear();
     draw(bytes);
     if (!tried_ || bytes.size() < best_.size()) {
         best_.swap(bytes);
@@ -566,7 +574,8 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, bool ever
             }
         }
         put_cell(row, i + 1, w, h, out);
-        if (options_.repeat) i += repeat_run(row, i + 1, w, h, to, out);
+        // Most glyphs are not followed by the same one: no run to look at.
+        if (options_.repeat && i + 1 < to && same(w[i + 1], w[i])) i += repeat_run(row, i + 1, w, h, to, out);
     }
 }
 
@@ -580,7 +589,7 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
     // libvterm takes a repeat that leaves the cursor in the last column for one that
     // filled it, and wraps the next glyph: such a run stops a cell short.
     if (col + n == Screen::cols - 1) --n;
-    if (n <= 0 || seq::repeat_cost(n) >= n * static_cast<int>(cp437_glyph(cell.ch).size())) return 0;
+    if (n <= 0 || seq::repeat_cost(n) >= n * static_cast<int>(wide_[cell.ch].size)) return 0;
     seq::repeat(out, n);
     std::fill(have + col, have + col + n, cell);
     if (col + n == Screen::cols)
@@ -590,9 +599,9 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
     return n;
 }
 
-void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
+HOT void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
     const Cell cell = want[col - 1];
-    move_to(row, col, want, have, out);
+    if (at_row_ != row || at_col_ != col) move_to(row, col, want, have, out);
     set_pen(cell.attr, out);
     put_glyph(cell.ch, out);
     have[col - 1] = cell;
@@ -658,15 +667,19 @@ void Renderer::cup(int row, int col, std::string& out) {
     at_col_ = col;
 }
 
-void Renderer::set_pen(uint8_t attr, std::string& out) {
+HOT void Renderer::set_pen(uint8_t attr, std::string& out) {
     if (pen_ == attr) return;
     seq::sgr(out, pen_, attr, options_.truecolor);
     pen_ = attr;
 }
 
-void Renderer::put_glyph(uint8_t ch, std::string& out) {
+HOT void Renderer::put_glyph(uint8_t ch, std::string& out) {
     if (options_.utf8) {
-        out.append(cp437_glyph(ch));
+        const Utf8& g = wide_[ch];
+        if (g.size == 1)
+            out.push_back(g.bytes[0]);
+        else
+            out.append(g.bytes, g.size);
         return;
     }
     const Narrow n = narrow_[ch];
@@ -675,7 +688,7 @@ void Renderer::put_glyph(uint8_t ch, std::string& out) {
 }
 
 size_t Renderer::glyph_cost(uint8_t ch) const {
-    if (options_.utf8) return cp437_glyph(ch).size();
+    if (options_.utf8) return wide_[ch].size;
     return narrow_[ch].line == (charset_ == 1) ? 1 : 0;
 }
 

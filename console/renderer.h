@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/terminfo.h"
+#include "console/utf8.h"
 
 namespace console {
 
@@ -87,7 +88,7 @@ private:
         // Raw copies of the cells: no need to initialise what is overwritten at once.
         unsigned char start_cells_[sizeof(Screen::Grid)];
         bool tried_ = false;
-        std::string best_;
+        std::string best_, spare_;
         Sent best_sent_{};
         unsigned char best_cells_[sizeof(Screen::Grid)];
     };
@@ -146,6 +147,8 @@ private:
         bool line = false;
     };
     std::array<Narrow, 256> narrow_{};
+    // Each code's UTF-8 glyph, at hand for every cell sent.
+    std::array<Utf8, 256> wide_{};
     int charset_ = -1;  // 1: line drawing in force, 0: not, -1: unknown
     // What the terminal shows, when valid_. A blank may differ from the grid's in what
     // cannot be seen: its foreground and blink.

@@ -38,6 +38,8 @@ constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP,
 struct HandlerState {
     std::atomic<std::atomic<bool>*> attention{nullptr};
     std::atomic<bool> repaint{false};
+    // The size may have changed since it was last asked for (a resize, a resume).
+    std::atomic<bool> size_stale{true};
     volatile sig_atomic_t raw = 0;  // raw mode in force: a way out must restore
     // Output stopped part way through what was queued, so the terminal may be inside a
     // sequence: whatever is written next starts with CAN, which ends any sequence.
@@ -136,6 +138,7 @@ void on_ending(int sig) {
 void on_resume(int) {
     int saved_errno = errno;
     enter_raw();
+    hs.size_stale.store(true);
     hs.repaint.store(true);
     wake();
     errno = saved_errno;
@@ -160,6 +163,7 @@ void on_stop(int) {
 
 void on_resize(int) {
     int saved_errno = errno;
+    hs.size_stale.store(true);
     hs.repaint.store(true);
     wake();
     errno = saved_errno;
@@ -287,6 +291,7 @@ struct Tty::Impl {
     bool restored = false;
     bool size_requested = false;
     TermSize old_size{};
+    TermSize size{};  // as last asked for; asked again after a resize or a resume
     // Input read at start-up, before the key decoder could: it is handed out first.
     std::string typed;
     std::optional<bool> utf8;
@@ -346,6 +351,7 @@ std::unique_ptr<Tty> Tty::open() {
         hs.size_request_len = 0;
         hs.size_back_len = 0;
         hs.repaint.store(false);
+        hs.size_stale.store(true);
         hs.mid_sequence = 0;
         for (size_t i = 0; i < std::size(handled_signals); ++i)
             ::sigaction(handled_signals[i], nullptr, &impl->old_actions[i]);
@@ -433,28 +439,42 @@ void Tty::restore() {
     }
 }
 
-void Tty::end_frame() {
+bool Tty::ask_after_frame() {
     Impl& m = *impl_;
     const size_t frame = m.frame_bytes;
     m.frame_bytes = 0;
-    if (m.gone || !m.answers || m.awaiting) return;
-    if (!m.slow && frame < asked_from) return;
+    if (m.gone || !m.answers || m.awaiting) return false;
+    if (!m.slow && frame < asked_from) return false;
     m.queue.append(status_request);
     m.awaiting = true;
     m.asked_ns = 0;
     m.asked_bytes = frame;
-    push();
+    return true;
 }
 
-void Tty::write(std::string_view bytes) {
-    if (impl_->gone || bytes.empty()) return;
+void Tty::end_frame() {
+    if (ask_after_frame()) push();
+}
+
+bool Tty::queue_bytes(std::string_view bytes) {
+    if (impl_->gone || bytes.empty()) return false;
     if (impl_->queue.empty() && hs.mid_sequence) {
         // What was dropped stopped inside a sequence.
         impl_->queue += cancel;
     }
     impl_->queue.append(bytes);
     impl_->frame_bytes += bytes.size();
-    push();
+    return true;
+}
+
+void Tty::write(std::string_view bytes) {
+    if (queue_bytes(bytes)) push();
+}
+
+void Tty::write_frame(std::string_view bytes) {
+    // The frame and the request that may follow it go out in one write.
+    const bool queued = queue_bytes(bytes);
+    if (ask_after_frame() || queued) push();
 }
 
 void Tty::push() {
@@ -609,16 +629,23 @@ void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
     }
     int ready = ::ppoll(fds, count, deadline_ns ? &timeout : nullptr, nullptr);
     if (ready <= 0) return;  // deadline, or a signal (EINTR): the caller looks again
-    if (fds[0].revents & POLLIN) {
+    // Input that wakes the wait has also raised SIGIO, whose handler wrote to the pipe as
+    // the wait returned: emptied now, it does not end the next wait at once.
+    const bool input = count == 2 && (fds[1].revents & POLLIN);
+    if ((fds[0].revents & POLLIN) || input) {
         char drain[64];
-        while (::read(impl_->pipe_read, drain, sizeof drain) > 0) {
+        while (::read(impl_->pipe_read, drain, sizeof drain) == static_cast<ssize_t>(sizeof drain)) {
         }
     }
     if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) impl_->gone = true;
     if (count == 2 && (fds[1].revents & POLLOUT)) push();
 }
 
-TermSize Tty::size() { return size_of(impl_->fd); }
+TermSize Tty::size() {
+    // Cleared before asking: a resize that comes meanwhile is asked for again next time.
+    if (hs.size_stale.exchange(false)) impl_->size = size_of(impl_->fd);
+    return impl_->size;
+}
 
 void Tty::set_attention_flag(std::atomic<bool>* flag) {
     hs.attention.store(flag);
