@@ -265,6 +265,8 @@ void Console::pump(std::optional<int64_t> deadline_ns, Wake wake) {
         sooner(decoder_.deadline_ns());
         // The terminal caught up while input was read: the newest screen goes at once.
         if (frame_owed_ && !terminal_.output_pending()) continue;
+        // One that asked to be drawn again (a resize, a resume) gets it before the wait.
+        if (repaint_due_) flush();
         terminal_.wait(wake_at, typeahead_.size() < typeahead_limit);
     }
     if (for_key) terminal_.waiting_for_key(false);

@@ -40,6 +40,10 @@ struct HandlerState {
     std::atomic<bool> repaint{false};
     // The size may have changed since it was last asked for (a resize, a resume).
     std::atomic<bool> size_stale{true};
+    // Input arrived since the last read began.
+    std::atomic<bool> input{true};
+    // A signal wrote to the pipe since it was last emptied.
+    std::atomic<bool> woken{false};
     volatile sig_atomic_t raw = 0;  // raw mode in force: a way out must restore
     // Output stopped part way through what was queued, so the terminal may be inside a
     // sequence: whatever is written next starts with CAN, which ends any sequence.
@@ -89,6 +93,15 @@ void wake() {
     if (hs.pipe_write >= 0) {
         char c = 0;
         [[maybe_unused]] ssize_t n = ::write(hs.pipe_write, &c, 1);
+        hs.woken.store(true);
+    }
+}
+
+// Empties the wake-up pipe: for the signals it told of, what they ask is looked at next.
+void empty_pipe(int fd) {
+    hs.woken.store(false);
+    char drain[64];
+    while (::read(fd, drain, sizeof drain) == static_cast<ssize_t>(sizeof drain)) {
     }
 }
 
@@ -172,6 +185,7 @@ void on_resize(int) {
 // Through the pipe too: input that comes between a look and the sleep still wakes it.
 void on_input(int) {
     int saved_errno = errno;
+    hs.input.store(true);
     wake();
     errno = saved_errno;
 }
@@ -296,6 +310,7 @@ struct Tty::Impl {
     std::string typed;
     std::optional<bool> utf8;
     bool late_answer = false;  // the probe's answer may still come
+    bool drained = false;      // the last read took all there was
     // Output the terminal has not taken yet: queue[sent..].
     std::string queue;
     size_t sent = 0;
@@ -352,6 +367,7 @@ std::unique_ptr<Tty> Tty::open() {
         hs.size_back_len = 0;
         hs.repaint.store(false);
         hs.size_stale.store(true);
+        hs.input.store(true);
         hs.mid_sequence = 0;
         for (size_t i = 0; i < std::size(handled_signals); ++i)
             ::sigaction(handled_signals[i], nullptr, &impl->old_actions[i]);
@@ -550,20 +566,31 @@ size_t Tty::read_available(char* buf, size_t cap) {
         impl_->typed.erase(0, n);
         return n;
     }
+    // A read that took less than it could took all there was; unless SIGIO told of more
+    // since, the next call need not ask (nor look for a hangup) again.
+    if (impl_->drained && !hs.input.load()) {
+        impl_->drained = false;
+        return 0;
+    }
+    impl_->drained = false;
     for (;;) {
+        hs.input.store(false);  // before the read: what comes during it is told again
         ssize_t n = ::read(impl_->fd, buf, cap);
+        if (n > 0) impl_->drained = static_cast<size_t>(n) < cap;
         if (n > 0 && impl_->late_answer) {
             // An answer that came too late is no key.
             std::string bytes(buf, static_cast<size_t>(n));
             if (utf8_probe::take_answer(bytes)) {
                 impl_->late_answer = false;
                 n = static_cast<ssize_t>(bytes.copy(buf, cap));
-                if (n == 0) continue;
+                if (n == 0 && !impl_->drained) continue;
+                if (n == 0) return impl_->drained = false, 0;
             }
         }
         if (n > 0) {
             const size_t left = take_status_answers(buf, static_cast<size_t>(n));
-            if (left == 0) continue;
+            if (left == 0 && !impl_->drained) continue;
+            if (left == 0) impl_->drained = false;
             return left;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -632,11 +659,7 @@ void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
     // Input that wakes the wait has also raised SIGIO, whose handler wrote to the pipe as
     // the wait returned: emptied now, it does not end the next wait at once.
     const bool input = count == 2 && (fds[1].revents & POLLIN);
-    if ((fds[0].revents & POLLIN) || input) {
-        char drain[64];
-        while (::read(impl_->pipe_read, drain, sizeof drain) == static_cast<ssize_t>(sizeof drain)) {
-        }
-    }
+    if ((fds[0].revents & POLLIN) || input) empty_pipe(impl_->pipe_read);
     if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) impl_->gone = true;
     if (count == 2 && (fds[1].revents & POLLOUT)) push();
 }
@@ -655,6 +678,10 @@ void Tty::set_attention_flag(std::atomic<bool>* flag) {
 std::optional<bool> Tty::decodes_utf8() const { return impl_->utf8; }
 
 bool Tty::take_repaint_request() {
+    // The console gathers everything a signal may ask (a repaint, input, the size) right
+    // after this, so a wake-up a signal left while the program was busy is spent: the next
+    // wait would only end at once for it.
+    if (hs.woken.load()) empty_pipe(impl_->pipe_read);
     if (!hs.repaint.exchange(false)) return false;
     // Everything is drawn again: the rest of an older frame would only delay it.
     impl_->queue.clear();
