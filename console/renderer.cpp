@@ -77,9 +77,9 @@ uint8_t commonest_blank(const Screen::Grid& grid) {
     return static_cast<uint8_t>(std::max_element(count + bg * 16, count + bg * 16 + 16) - count);
 }
 
-// Cells that erasing the whole screen in that attribute would put right.
-int blanks_to_make(const Screen::Grid& want, const Screen::Grid& have) {
-    const Cell fill = erased(commonest_blank(want));
+// Cells that erasing the whole screen in its commonest blank would put right.
+int blanks_to_make(const Screen::Grid& want, const Screen::Grid& have, uint8_t commonest) {
+    const Cell fill = erased(commonest);
     const Cell* w = want.data();
     const Cell* h = have.data();
     int n = 0;
@@ -267,10 +267,14 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     // Rows that moved are scrolled into place first where that draws their rows in fewer
     // bytes; then the frame is drawn over what is shown, or over a screen erased first,
     // whichever is shorter.
+    // Looked for only where the frame may be drawn over what is shown.
     std::vector<Scroll> kept;
-    for (const Scroll& s : scroll_candidates(want, shown_))
-        if (scrolling_pays(screen, erase, s)) kept.push_back(s);
+    auto keep_scrolls = [&] {
+        for (const Scroll& s : scroll_candidates(want, shown_))
+            if (scrolling_pays(screen, erase, s)) kept.push_back(s);
+    };
     if (!erase.screen) {  // erasing it all would colour more than the grid, or not at all
+        keep_scrolls();
         for (const Scroll& s : kept) scroll(s, erase, want, out);
         paint_rows(screen, erase, false, out);
         return;
@@ -281,24 +285,27 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
         const Cell* h = shown_.data();
         for (int i = 0; i < Screen::rows * Screen::cols; ++i) cells_changed += same(w[i], h[i]) ? 0 : 1;
     }
-    const int to_make = cells_changed < many_changed ? 0 : blanks_to_make(want, shown_);
+    const uint8_t fill = cells_changed < many_changed ? 0 : commonest_blank(want);
+    const int to_make = cells_changed < many_changed ? 0 : blanks_to_make(want, shown_, fill);
     if (to_make < many_changed) {
+        keep_scrolls();
         for (const Scroll& s : kept) scroll(s, erase, want, out);
         paint_rows(screen, erase, false, out);
         return;
     }
     if (to_make >= 2 * many_changed) {  // a new screen: erasing it all first is sure to pay
-        erase_screen(commonest_blank(want), out);
+        erase_screen(fill, out);
         paint_rows(screen, erase, false, out);
         return;
     }
+    keep_scrolls();
     Trial trial(*this, 0, Screen::rows * Screen::cols);
     trial.attempt([&](std::string& over) {
         for (const Scroll& s : kept) scroll(s, erase, want, over);
         paint_rows(screen, erase, false, over);
     });
     trial.attempt([&](std::string& fresh) {
-        erase_screen(commonest_blank(want), fresh);
+        erase_screen(fill, fresh);
         paint_rows(screen, erase, false, fresh);
     });
     trial.commit(out);
@@ -323,20 +330,23 @@ std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& wa
         int row, shift;
     };
     std::vector<Moved> moved;
+    int first_had[Screen::rows];  // each shown row's first glyph, looked up once
+    for (int r = 0; r < Screen::rows; ++r) first_had[r] = first_glyph(have.data() + r * cols);
     for (int r = 0; r < Screen::rows; ++r) {
         const Cell* w = want.data() + r * cols;
         if (std::memcmp(w, &have[r * cols], sizeof(Cell) * cols) == 0) continue;
         int glyphs = 0;
         for (int c = 0; c < cols; ++c) glyphs += !blank(w[c]) && !same(w[c], have[r * cols + c]) ? 1 : 0;
         if (glyphs < min_moved_glyphs) continue;
-        const int own = resemblance(w, have.data() + r * cols, true);
+        const int first = first_glyph(w);
+        const int own = resemblance(w, have.data() + r * cols, first, first_had[r], true);
         int best = own + min_moved_glyphs / 2, best_shift = 0;
         for (int step = 1; step <= 2 * max_scroll; ++step) {
             const int shift = step % 2 ? (step + 1) / 2 : -step / 2;  // nearest first
             const int src = r + shift;
             // Never up from the top row: a terminal keeps what leaves it in its history.
             if (src < 0 || src >= Screen::rows || (shift > 0 && r == 0)) continue;
-            const int like = resemblance(w, have.data() + src * cols, false);
+            const int like = resemblance(w, have.data() + src * cols, first, first_had[src], false);
             if (like > best) {
                 best = like;
                 best_shift = shift;
@@ -375,16 +385,16 @@ std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& wa
     return scrolls;
 }
 
-int Renderer::resemblance(const Cell* want, const Cell* have, bool own) {
+int Renderer::first_glyph(const Cell* row) {
+    int c = 0;
+    while (c < Screen::cols && blank(row[c])) ++c;
+    return c;
+}
+
+int Renderer::resemblance(const Cell* want, const Cell* have, int pw, int ph, bool own) {
     // Glyphs in the same place, once the rows are moved sideways so that their first glyphs
     // meet when those are the same glyphs. A row from elsewhere must begin alike.
     constexpr int cols = Screen::cols;
-    auto first_glyph = [](const Cell* row) {
-        int c = 0;
-        while (c < cols && blank(row[c])) ++c;
-        return c;
-    };
-    const int pw = first_glyph(want), ph = first_glyph(have);
     bool alike = pw < cols && ph < cols && std::abs(pw - ph) <= max_slide;
     for (int i = 0; alike && i < 4 && pw + i < cols && ph + i < cols; ++i) alike = same(want[pw + i], have[ph + i]);
     if (!alike && !own) return 0;

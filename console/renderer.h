@@ -95,7 +95,10 @@ private:
 
     void paint(const Screen& screen, Erase erase, std::string& out);
     static std::vector<Scroll> scroll_candidates(const Screen::Grid& want, const Screen::Grid& have);
-    static int resemblance(const Cell* want, const Cell* have, bool own);
+    // The column (0-based) of a row's first glyph; the width when it has none.
+    static int first_glyph(const Cell* row);
+    // pw and ph: the rows' first glyphs.
+    static int resemblance(const Cell* want, const Cell* have, int pw, int ph, bool own);
     static int fill_colour(const Scroll& s, const Screen::Grid& want);
     void scroll(const Scroll& s, Erase erase, const Screen::Grid& want, std::string& out);
     void erase_screen(uint8_t attr, std::string& out);
