@@ -9,7 +9,6 @@
 #include "app/menu_rows.h"
 #include "app/prompts.h"
 #include "app/step.h"
-#include "app/text.h"
 #include "console/numbers.h"
 
 namespace app {
@@ -80,7 +79,7 @@ void MenuPage::write_table_rows() {
         const int row = table_row + static_cast<int>(i);
         if (int entry = table.entry_of_row[i]) con_.offer_choice(row, std::to_string(entry) + "\r");
         con_.move_cursor(row, 1);
-        con_.write_text(cp437(table.rows[i]), false);
+        con_.write_text(table.rows[i], false);
     }
 }
 

@@ -10,7 +10,8 @@ namespace app {
 // down: the heading, each entry on as many rows as its title and references take, the bottom frame.
 std::vector<std::string> menu_rows(int page);
 
-// The same rows, each with the number of the entry it belongs to (0 for the frame and heading).
+// The same rows in code page 437, as the screen shows them, each with the number of the
+// entry it belongs to (0 for the frame and heading).
 struct MenuTable {
     std::vector<std::string> rows;
     std::vector<int> entry_of_row;

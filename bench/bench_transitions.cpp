@@ -71,10 +71,13 @@ Measure timed(bench::PtyChild& c, bench::Relay& relay, const Transition& t) {
     return m;
 }
 
+// The screen shown, then 2.3 s of waiting: past the program's prompt blinking. Both sides
+// wait as long before their key, so that each starts from the same idle state (a process
+// that just drew runs its next redraw with warm caches).
 bool steady(bench::Relay& relay, const console::Screen::Grid& g) {
     const std::string want = bench::text_of(g);
     if (relay.until([&] { return relay.shows(want); }, 20000) < 0) return false;
-    relay.until([] { return false; }, 2300);  // past the prompt's blinking
+    relay.until([] { return false; }, 2300);
     return true;
 }
 
@@ -124,8 +127,7 @@ int main(int argc, char** argv) {
             bench::PtyChild c({argv[2], file}, argv[3]);
             bench::Relay relay(c);
             relay.rate = 1e12;
-            const std::string before = bench::text_of(ts[k].before);
-            if (relay.until([&] { return relay.shows(before); }, 10000) < 0) return 1;
+            if (!steady(relay, ts[k].before)) return 1;
             theirs[k].push_back(timed(c, relay, {ts[k].what, "x", ts[k].before, ts[k].after, {}, false}));
             std::remove(file.c_str());
         }

@@ -141,18 +141,22 @@ void Console::flush(bool always) {
     last_flush_ns_ = clock_.monotonic_ns();
     frame_owed_ = !always && terminal_.output_pending();
     if (frame_owed_) return;
+    const TermSize size = terminal_.size();
+    // Nothing drawn since, nothing to repaint and the same size: the terminal shows it all.
+    if (screen_.version() == flushed_version_ && size == flushed_size_ && !repaint_due_) return;
     if (!always && opening_ends_ns_ != 0 && terminal_.link_ns(1) > 0) {
         // A step that arrives after the window is open only holds up the finished screen.
         Renderer probe = renderer_;
         Screen shown = screen_;
-        const size_t bytes = probe.frame(shown, terminal_.size()).size();
+        const size_t bytes = probe.frame(shown, size).size();
         if (terminal_.link_ns(bytes) > std::max<int64_t>(opening_ends_ns_ - last_flush_ns_, 0)) return;
     }
     flushed_version_ = screen_.version();
-    std::string bytes = renderer_.frame(screen_, terminal_.size());
+    flushed_size_ = size;
+    repaint_due_ = false;
+    std::string bytes = renderer_.frame(screen_, size);
     if (bytes.empty()) return;
-    terminal_.write(bytes);
-    terminal_.end_frame();
+    terminal_.write_frame(bytes);
     // A signal that ends the program leaves the cursor where the screen has it.
     int at = screen_.row() * 100 + screen_.col();
     if (at != finish_at_) {
@@ -189,7 +193,10 @@ void Console::finish_output() {
 
 void Console::gather() {
     if (terminal_.gone()) throw ProgramExit{1};
-    if (terminal_.take_repaint_request()) renderer_.invalidate();
+    if (terminal_.take_repaint_request()) {
+        renderer_.invalidate();
+        repaint_due_ = true;
+    }
     int64_t now = clock_.monotonic_ns();
     follow_size(now);
     // Keys typed at the notice cannot be meant for the screen behind it, which the user
@@ -235,6 +242,9 @@ void Console::pump(std::optional<int64_t> deadline_ns, Wake wake) {
     if (for_key) terminal_.waiting_for_key(true);
     for (;;) {
         flush();
+        // What this gathers needs no second look at the next step; what comes after it
+        // raises the flag again.
+        events_.attention().store(false);
         gather();
         if (events_.has_unrecorded()) events_.attention().store(true);
         if (for_key && !typeahead_.empty()) break;
@@ -255,6 +265,8 @@ void Console::pump(std::optional<int64_t> deadline_ns, Wake wake) {
         sooner(decoder_.deadline_ns());
         // The terminal caught up while input was read: the newest screen goes at once.
         if (frame_owed_ && !terminal_.output_pending()) continue;
+        // One that asked to be drawn again (a resize, a resume) gets it before the wait.
+        if (repaint_due_) flush();
         terminal_.wait(wake_at, typeahead_.size() < typeahead_limit);
     }
     if (for_key) terminal_.waiting_for_key(false);

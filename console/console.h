@@ -126,6 +126,8 @@ private:
     int64_t stood_still_ns_ = 0;             // the stand-stills that ended
     // The screen's version when last rendered; a screen never drawn on needs no flush yet.
     uint64_t flushed_version_ = 0;
+    TermSize flushed_size_{0, 0};  // the terminal's size at that frame
+    bool repaint_due_ = false;     // the terminal must be drawn again in full
     int64_t last_flush_ns_ = 0;                // when a flush was last tried
     bool frame_owed_ = false;                  // the last flush found the terminal behind
     int64_t opening_ends_ns_ = 0;              // a framed window opens until then (monotonic)

@@ -81,9 +81,9 @@ uint8_t commonest_blank(const Screen::Grid& grid) {
     return static_cast<uint8_t>(std::max_element(count + bg * 16, count + bg * 16 + 16) - count);
 }
 
-// Cells that erasing the whole screen in that attribute would put right.
-int blanks_to_make(const Screen::Grid& want, const Screen::Grid& have) {
-    const Cell fill = erased(commonest_blank(want));
+// Cells that erasing the whole screen in its commonest blank would put right.
+int blanks_to_make(const Screen::Grid& want, const Screen::Grid& have, uint8_t commonest) {
+    const Cell fill = erased(commonest);
     const Cell* w = want.data();
     const Cell* h = have.data();
     int n = 0;
@@ -145,6 +145,12 @@ Renderer::Renderer(RenderOptions options)
     : options_(options),
       back_colour_erase_(erases_in_colour(options.term.c_str())),
       linux_console_(options.term.starts_with("linux")) {
+    for (int code = 0; code < 256; ++code) {
+        const std::string_view g = cp437_glyph(static_cast<uint8_t>(code));
+        Utf8& to = wide_[code];
+        g.copy(to.bytes, sizeof to.bytes);
+        to.size = static_cast<uint8_t>(g.size());
+    }
     if (options_.utf8) return;
     options_.smacs = without_padding(options_.smacs);
     options_.rmacs = without_padding(options_.rmacs);
@@ -210,7 +216,9 @@ Renderer::Trial::Trial(Renderer& r, int first_cell, int cells)
 template <class Draw>
 size_t Renderer::Trial::attempt(Draw&& draw) {
     if (tried_) abandon();
-    std::string bytes;
+    // The buffer of a try that lost is reused by the next one.
+    std::string& bytes = spare_;
+    bytes.clear();
     draw(bytes);
     const size_t score = bytes.size() + (move_on_ ? move_on_() : 0);
     if (!tried_ || score < best_score_) {
@@ -265,10 +273,14 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     // Rows that moved are scrolled into place first where that draws their rows in fewer
     // bytes; then the frame is drawn over what is shown, or over a screen erased first,
     // whichever is shorter.
+    // Looked for only where the frame may be drawn over what is shown.
     std::vector<Scroll> kept;
-    for (const Scroll& s : scroll_candidates(want, shown_))
-        if (scrolling_pays(screen, erase, s)) kept.push_back(s);
+    auto keep_scrolls = [&] {
+        for (const Scroll& s : scroll_candidates(want, shown_))
+            if (scrolling_pays(screen, erase, s)) kept.push_back(s);
+    };
     if (!erase.screen) {  // erasing it all would colour more than the grid, or not at all
+        keep_scrolls();
         for (const Scroll& s : kept) scroll(s, erase, want, out);
         draw_changes(screen, erase, out);
         return;
@@ -279,24 +291,27 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
         const Cell* h = shown_.data();
         for (int i = 0; i < Screen::rows * Screen::cols; ++i) cells_changed += same(w[i], h[i]) ? 0 : 1;
     }
-    const int to_make = cells_changed < many_changed ? 0 : blanks_to_make(want, shown_);
+    const uint8_t fill = cells_changed < many_changed ? 0 : commonest_blank(want);
+    const int to_make = cells_changed < many_changed ? 0 : blanks_to_make(want, shown_, fill);
     if (to_make < many_changed) {
+        keep_scrolls();
         for (const Scroll& s : kept) scroll(s, erase, want, out);
         draw_changes(screen, erase, out);
         return;
     }
     if (to_make >= 2 * many_changed) {  // a new screen: erasing it all first is sure to pay
-        erase_screen(commonest_blank(want), out);
+        erase_screen(fill, out);
         draw_changes(screen, erase, out);
         return;
     }
+    keep_scrolls();
     Trial trial(*this, 0, Screen::rows * Screen::cols);
     trial.attempt([&](std::string& over) {
         for (const Scroll& s : kept) scroll(s, erase, want, over);
         draw_changes(screen, erase, over);
     });
     trial.attempt([&](std::string& fresh) {
-        erase_screen(commonest_blank(want), fresh);
+        erase_screen(fill, fresh);
         draw_changes(screen, erase, fresh);
     });
     trial.commit(out);
@@ -321,20 +336,23 @@ std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& wa
         int row, shift;
     };
     std::vector<Moved> moved;
+    int first_had[Screen::rows];  // each shown row's first glyph, looked up once
+    for (int r = 0; r < Screen::rows; ++r) first_had[r] = first_glyph(have.data() + r * cols);
     for (int r = 0; r < Screen::rows; ++r) {
         const Cell* w = want.data() + r * cols;
         if (std::memcmp(w, &have[r * cols], sizeof(Cell) * cols) == 0) continue;
         int glyphs = 0;
         for (int c = 0; c < cols; ++c) glyphs += !blank(w[c]) && !same(w[c], have[r * cols + c]) ? 1 : 0;
         if (glyphs < min_moved_glyphs) continue;
-        const int own = resemblance(w, have.data() + r * cols, true);
+        const int first = first_glyph(w);
+        const int own = resemblance(w, have.data() + r * cols, first, first_had[r], true);
         int best = own + min_moved_glyphs / 2, best_shift = 0;
         for (int step = 1; step <= 2 * max_scroll; ++step) {
             const int shift = step % 2 ? (step + 1) / 2 : -step / 2;  // nearest first
             const int src = r + shift;
             // Never up from the top row: a terminal keeps what leaves it in its history.
             if (src < 0 || src >= Screen::rows || (shift > 0 && r == 0)) continue;
-            const int like = resemblance(w, have.data() + src * cols, false);
+            const int like = resemblance(w, have.data() + src * cols, first, first_had[src], false);
             if (like > best) {
                 best = like;
                 best_shift = shift;
@@ -373,16 +391,16 @@ std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& wa
     return scrolls;
 }
 
-int Renderer::resemblance(const Cell* want, const Cell* have, bool own) {
+int Renderer::first_glyph(const Cell* row) {
+    int c = 0;
+    while (c < Screen::cols && blank(row[c])) ++c;
+    return c;
+}
+
+int Renderer::resemblance(const Cell* want, const Cell* have, int pw, int ph, bool own) {
     // Glyphs in the same place, once the rows are moved sideways so that their first glyphs
     // meet when those are the same glyphs. A row from elsewhere must begin alike.
     constexpr int cols = Screen::cols;
-    auto first_glyph = [](const Cell* row) {
-        int c = 0;
-        while (c < cols && blank(row[c])) ++c;
-        return c;
-    };
-    const int pw = first_glyph(want), ph = first_glyph(have);
     bool alike = pw < cols && ph < cols && std::abs(pw - ph) <= max_slide;
     for (int i = 0; alike && i < 4 && pw + i < cols && ph + i < cols; ++i) alike = same(want[pw + i], have[ph + i]);
     if (!alike && !own) return 0;
@@ -636,7 +654,8 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, int from,
             }
         }
         put_cell(row, i + 1, w, h, out);
-        if (options_.repeat) i += repeat_run(row, i + 1, w, h, to, out);
+        // Most glyphs are not followed by the same one: no run to look at.
+        if (options_.repeat && i + 1 < to && same(w[i + 1], w[i])) i += repeat_run(row, i + 1, w, h, to, out);
     }
 }
 
@@ -650,7 +669,7 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
     // libvterm takes a repeat that leaves the cursor in the last column for one that
     // filled it, and wraps the next glyph: such a run stops a cell short.
     if (col + n == Screen::cols - 1) --n;
-    if (n <= 0 || seq::repeat_cost(n) >= n * static_cast<int>(cp437_glyph(cell.ch).size())) return 0;
+    if (n <= 0 || seq::repeat_cost(n) >= n * static_cast<int>(wide_[cell.ch].size)) return 0;
     seq::repeat(out, n);
     std::fill(have + col, have + col + n, cell);
     // A repeat that fills the last column leaves the cursor where terminals disagree.
@@ -661,9 +680,9 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
     return n;
 }
 
-void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
+HOT void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
     const Cell cell = want[col - 1];
-    move_to(row, col, want, have, out);
+    if (at_row_ != row || at_col_ != col) move_to(row, col, want, have, out);
     set_pen(cell.attr, out);
     put_glyph(cell.ch, out);
     have[col - 1] = cell;
@@ -751,15 +770,19 @@ void Renderer::cup(int row, int col, std::string& out) {
     at_col_ = col;
 }
 
-void Renderer::set_pen(uint8_t attr, std::string& out) {
+HOT void Renderer::set_pen(uint8_t attr, std::string& out) {
     if (pen_ == attr) return;
     seq::sgr(out, pen_, attr, options_.truecolor);
     pen_ = attr;
 }
 
-void Renderer::put_glyph(uint8_t ch, std::string& out) {
+HOT void Renderer::put_glyph(uint8_t ch, std::string& out) {
     if (options_.utf8) {
-        out.append(cp437_glyph(ch));
+        const Utf8& g = wide_[ch];
+        if (g.size == 1)
+            out.push_back(g.bytes[0]);
+        else
+            out.append(g.bytes, g.size);
         return;
     }
     const Narrow n = narrow_[ch];
@@ -768,7 +791,7 @@ void Renderer::put_glyph(uint8_t ch, std::string& out) {
 }
 
 size_t Renderer::glyph_cost(uint8_t ch) const {
-    if (options_.utf8) return cp437_glyph(ch).size();
+    if (options_.utf8) return wide_[ch].size;
     return narrow_[ch].line == (charset_ == 1) ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/terminfo.h"
+#include "console/utf8.h"
 
 namespace console {
 
@@ -93,14 +94,17 @@ private:
         bool tried_ = false;
         std::function<size_t()> move_on_;
         size_t best_score_ = 0;
-        std::string best_;
+        std::string best_, spare_;
         Sent best_sent_{};
         unsigned char best_cells_[sizeof(Screen::Grid)];
     };
 
     void paint(const Screen& screen, Erase erase, std::string& out);
     static std::vector<Scroll> scroll_candidates(const Screen::Grid& want, const Screen::Grid& have);
-    static int resemblance(const Cell* want, const Cell* have, bool own);
+    // The column (0-based) of a row's first glyph; the width when it has none.
+    static int first_glyph(const Cell* row);
+    // pw and ph: the rows' first glyphs.
+    static int resemblance(const Cell* want, const Cell* have, int pw, int ph, bool own);
     static int fill_colour(const Scroll& s, const Screen::Grid& want);
     void scroll(const Scroll& s, Erase erase, const Screen::Grid& want, std::string& out);
     void erase_screen(uint8_t attr, std::string& out);
@@ -160,6 +164,8 @@ private:
         bool line = false;
     };
     std::array<Narrow, 256> narrow_{};
+    // Each code's UTF-8 glyph, at hand for every cell sent.
+    std::array<Utf8, 256> wide_{};
     int charset_ = -1;  // 1: line drawing in force, 0: not, -1: unknown
     // What the terminal shows, when valid_. A blank may differ from the grid's in what
     // cannot be seen: its foreground and blink.

@@ -25,6 +25,11 @@ public:
     virtual void write(std::string_view bytes) = 0;
     // Says that the bytes written so far complete a frame.
     virtual void end_frame() {}
+    // Writes the last bytes of a frame and ends it.
+    virtual void write_frame(std::string_view bytes) {
+        write(bytes);
+        end_frame();
+    }
     // True while bytes written earlier are still queued, or the terminal has not yet
     // shown a frame that was sent: it is behind.
     virtual bool output_pending() { return false; }

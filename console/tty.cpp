@@ -38,6 +38,12 @@ constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP,
 struct HandlerState {
     std::atomic<std::atomic<bool>*> attention{nullptr};
     std::atomic<bool> repaint{false};
+    // The size may have changed since it was last asked for (a resize, a resume).
+    std::atomic<bool> size_stale{true};
+    // Input arrived since the last read began.
+    std::atomic<bool> input{true};
+    // A signal wrote to the pipe since it was last emptied.
+    std::atomic<bool> woken{false};
     volatile sig_atomic_t raw = 0;  // raw mode in force: a way out must restore
     // Output stopped part way through what was queued, so the terminal may be inside a
     // sequence: whatever is written next starts with CAN, which ends any sequence.
@@ -87,6 +93,15 @@ void wake() {
     if (hs.pipe_write >= 0) {
         char c = 0;
         [[maybe_unused]] ssize_t n = ::write(hs.pipe_write, &c, 1);
+        hs.woken.store(true);
+    }
+}
+
+// Empties the wake-up pipe: for the signals it told of, what they ask is looked at next.
+void empty_pipe(int fd) {
+    hs.woken.store(false);
+    char drain[64];
+    while (::read(fd, drain, sizeof drain) == static_cast<ssize_t>(sizeof drain)) {
     }
 }
 
@@ -136,6 +151,7 @@ void on_ending(int sig) {
 void on_resume(int) {
     int saved_errno = errno;
     enter_raw();
+    hs.size_stale.store(true);
     hs.repaint.store(true);
     wake();
     errno = saved_errno;
@@ -160,6 +176,7 @@ void on_stop(int) {
 
 void on_resize(int) {
     int saved_errno = errno;
+    hs.size_stale.store(true);
     hs.repaint.store(true);
     wake();
     errno = saved_errno;
@@ -168,6 +185,7 @@ void on_resize(int) {
 // Through the pipe too: input that comes between a look and the sleep still wakes it.
 void on_input(int) {
     int saved_errno = errno;
+    hs.input.store(true);
     wake();
     errno = saved_errno;
 }
@@ -290,10 +308,12 @@ struct Tty::Impl {
     bool restored = false;
     bool size_requested = false;
     TermSize old_size{};
+    TermSize size{};  // as last asked for; asked again after a resize or a resume
     // Input read at start-up, before the key decoder could: it is handed out first.
     std::string typed;
     std::optional<bool> utf8;
     bool late_answer = false;  // the probe's answer may still come
+    bool drained = false;      // the last read took all there was
     // Output the terminal has not taken yet: queue[sent..].
     std::string queue;
     size_t sent = 0;
@@ -351,6 +371,8 @@ std::unique_ptr<Tty> Tty::open() {
         hs.size_request_len = 0;
         hs.size_back_len = 0;
         hs.repaint.store(false);
+        hs.size_stale.store(true);
+        hs.input.store(true);
         hs.mid_sequence = 0;
         for (size_t i = 0; i < std::size(handled_signals); ++i)
             ::sigaction(handled_signals[i], nullptr, &impl->old_actions[i]);
@@ -438,28 +460,42 @@ void Tty::restore() {
     }
 }
 
-void Tty::end_frame() {
+bool Tty::ask_after_frame() {
     Impl& m = *impl_;
     const size_t frame = m.frame_bytes;
     m.frame_bytes = 0;
-    if (m.gone || !m.answers || m.awaiting) return;
-    if (!m.slow && frame < asked_from) return;
+    if (m.gone || !m.answers || m.awaiting) return false;
+    if (!m.slow && frame < asked_from) return false;
     m.queue.append(status_request);
     m.awaiting = true;
     m.asked_ns = 0;
     m.asked_bytes = frame;
-    push();
+    return true;
 }
 
-void Tty::write(std::string_view bytes) {
-    if (impl_->gone || bytes.empty()) return;
+void Tty::end_frame() {
+    if (ask_after_frame()) push();
+}
+
+bool Tty::queue_bytes(std::string_view bytes) {
+    if (impl_->gone || bytes.empty()) return false;
     if (impl_->queue.empty() && hs.mid_sequence) {
         // What was dropped stopped inside a sequence.
         impl_->queue += cancel;
     }
     impl_->queue.append(bytes);
     impl_->frame_bytes += bytes.size();
-    push();
+    return true;
+}
+
+void Tty::write(std::string_view bytes) {
+    if (queue_bytes(bytes)) push();
+}
+
+void Tty::write_frame(std::string_view bytes) {
+    // The frame and the request that may follow it go out in one write.
+    const bool queued = queue_bytes(bytes);
+    if (ask_after_frame() || queued) push();
 }
 
 void Tty::push() {
@@ -536,10 +572,21 @@ size_t Tty::read_available(char* buf, size_t cap) {
         return n;
     }
     Impl& m = *impl_;
+    const bool rest_due = !m.answer_start.empty() && monotonic_now() - m.answer_start_ns >= answer_rest_ns;
+    // A read that took less than it could took all there was; unless SIGIO told of more
+    // since (or the start of an answer has waited long enough), the next call need not ask
+    // (nor look for a hangup) again.
+    if (m.drained && !hs.input.load() && !rest_due) {
+        m.drained = false;
+        return 0;
+    }
+    m.drained = false;
     for (;;) {
+        hs.input.store(false);  // before the read: what comes during it is told again
         // What may begin an answer goes in front of what is read now.
         const size_t kept = std::min(m.answer_start.size(), cap);
         ssize_t n = ::read(m.fd, buf + kept, cap - kept);
+        if (n > 0) m.drained = static_cast<size_t>(n) < cap - kept;
         const bool nothing_new = n == 0 || (n < 0 && errno == EAGAIN);
         if (kept > 0 && nothing_new && monotonic_now() - m.answer_start_ns >= answer_rest_ns) {
             m.answer_start.copy(buf, kept);
@@ -557,12 +604,14 @@ size_t Tty::read_available(char* buf, size_t cap) {
             if (utf8_probe::take_answer(bytes)) {
                 m.late_answer = false;
                 n = static_cast<ssize_t>(bytes.copy(buf, cap));
-                if (n == 0) continue;
+                if (n == 0 && !m.drained) continue;
+                if (n == 0) return m.drained = false, 0;
             }
         }
         if (n > 0) {
             const size_t left = take_status_answers(buf, static_cast<size_t>(n));
-            if (left == 0) continue;
+            if (left == 0 && !m.drained) continue;
+            if (left == 0) m.drained = false;
             return left;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -645,16 +694,19 @@ void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
     }
     int ready = ::ppoll(fds, count, deadline_ns ? &timeout : nullptr, nullptr);
     if (ready <= 0) return;  // deadline, or a signal (EINTR): the caller looks again
-    if (fds[0].revents & POLLIN) {
-        char drain[64];
-        while (::read(impl_->pipe_read, drain, sizeof drain) > 0) {
-        }
-    }
+    // Input that wakes the wait has also raised SIGIO, whose handler wrote to the pipe as
+    // the wait returned: emptied now, it does not end the next wait at once.
+    const bool input = count == 2 && (fds[1].revents & POLLIN);
+    if ((fds[0].revents & POLLIN) || input) empty_pipe(impl_->pipe_read);
     if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) impl_->gone = true;
     if (count == 2 && (fds[1].revents & POLLOUT)) push();
 }
 
-TermSize Tty::size() { return size_of(impl_->fd); }
+TermSize Tty::size() {
+    // Cleared before asking: a resize that comes meanwhile is asked for again next time.
+    if (hs.size_stale.exchange(false)) impl_->size = size_of(impl_->fd);
+    return impl_->size;
+}
 
 void Tty::set_attention_flag(std::atomic<bool>* flag) {
     hs.attention.store(flag);
@@ -664,6 +716,10 @@ void Tty::set_attention_flag(std::atomic<bool>* flag) {
 std::optional<bool> Tty::decodes_utf8() const { return impl_->utf8; }
 
 bool Tty::take_repaint_request() {
+    // The console gathers everything a signal may ask (a repaint, input, the size) right
+    // after this, so a wake-up a signal left while the program was busy is spent: the next
+    // wait would only end at once for it.
+    if (hs.woken.load()) empty_pipe(impl_->pipe_read);
     if (!hs.repaint.exchange(false)) return false;
     // Everything is drawn again: the rest of an older frame would only delay it.
     impl_->queue.clear();

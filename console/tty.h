@@ -17,6 +17,7 @@ public:
 
     void write(std::string_view bytes) override;
     void end_frame() override;
+    void write_frame(std::string_view bytes) override;
     bool output_pending() override;
     int64_t link_ns(size_t bytes) override;
     void drain(int64_t deadline_ns) override;
@@ -48,6 +49,10 @@ private:
     explicit Tty(std::unique_ptr<Impl> impl);
     // Sends as much of the queue as the terminal takes now.
     void push();
+    // Queues bytes without sending them; false when there is nothing to send.
+    bool queue_bytes(std::string_view bytes);
+    // Queues a status request after a frame when one is due; whether it did.
+    bool ask_after_frame();
     // Removes the answers to status requests from what was read; what is left.
     size_t take_status_answers(char* buf, size_t n);
     std::unique_ptr<Impl> impl_;
