@@ -561,8 +561,9 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
         // window's left edge leaves behind) need not be written either: deleting them (DCH)
         // and inserting as many cells more puts blanks there. What the delete pulls in at
         // the row's end, the insert pushes out again.
+        if (!blank(w[at])) continue;
         int p = at;
-        while (p > 0 && blank(w[p - 1]) && background(w[p - 1]) == background(w[at]) && blank(w[at])) --p;
+        while (p > 0 && blank(w[p - 1]) && background(w[p - 1]) == background(w[at])) --p;
         const int d = at - p;
         if (d == 0) continue;
         trial.attempt([&](std::string& tried) {

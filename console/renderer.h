@@ -123,6 +123,7 @@ private:
     void move_to(int row, int col, const Cell* want, Cell* have, std::string& out);
     void move(int row, int col, std::string& out);
     size_t move_cost(int row, int col) const;
+    // A way from the cursor to a cell, with its bytes.
     struct Move {
         enum Across { none, relative, backspaces, column, absolute } across;
         bool carriage_return;
