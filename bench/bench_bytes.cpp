@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/renderer.h"
+#include "console/terminal_kind.h"
 #include "curses_replay.h"
 #include "report.h"
 #include "session.h"
@@ -23,8 +24,12 @@ struct Variant {
 
 bench::Terminal terminal_for(const Variant& v) {
     bench::Terminal terminal;
-    terminal.options = console::RenderOptions{.truecolor = v.truecolor, .term = v.term};
-    terminal.options.repeat = console::takes_repeat(console::TermInfo::load(v.term), false);
+    // As the program would choose them on that terminal, answering that it decodes UTF-8.
+    console::TerminalFacts facts;
+    facts.term = v.term;
+    facts.colorterm = v.truecolor ? "truecolor" : "";
+    facts.utf8 = true;
+    terminal.options = console::render_options_for(facts);
     terminal.size = {v.rows, v.cols};
     return terminal;
 }

@@ -197,6 +197,7 @@ std::string Renderer::frame(Screen& screen, TermSize size) {
         erase.cells = back_colour_erase_;
         erase.line = erase.cells && size.cols == Screen::cols;
         erase.screen = erase.line && size.rows == Screen::rows;
+        wrap_ = options_.wraps && size.cols == Screen::cols;
         paint(screen, erase, out);
         place_cursor(screen, out);
     }
@@ -530,7 +531,8 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
         const Cell* next_h = h + cols;
         int next = 0;
         while (next < cols && !differs(row + 1, next, next_w[next], next_h[next])) ++next;
-        if (next < cols) trial.count_move_on([this, row, next] { return move_cost(row + 1, next + 1); });
+        if (next < cols)
+            trial.count_move_on([this, row, next] { return next == 0 && wraps_to(row + 1) ? 0 : move_cost(row + 1, next + 1); });
     }
     trial.attempt([&](std::string& plain) { paint_row(row, w, h, erase, 0, cols, plain); });
     if (trial.best_size() < min_tried_row) return trial.commit(out);  // too little to gain on
@@ -683,37 +685,49 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
 
 HOT void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
     const Cell cell = want[col - 1];
-    if (at_row_ != row || at_col_ != col) move_to(row, col, want, have, out);
+    if (at_row_ != row || at_col_ != col) move_to(row, col, want, have, out, true);
     set_pen(cell.attr, out);
     put_glyph(cell.ch, out);
     have[col - 1] = cell;
     at_col_ = col + 1;  // 81 past the last column: a wrap pending, which a CR ends
 }
 
-void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::string& out) {
+void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::string& out, bool glyph_next) {
     if (at_row_ == row && at_col_ == col) return;
-    if (at_row_ == row && at_col_ < col && pen_ >= 0) {
+    const bool wrapping = glyph_next && wraps_to(row);
+    if (wrapping && col == 1) {
+        at_row_ = row;
+        at_col_ = 1;
+        return;
+    }
+    const int from = wrapping ? 1 : at_col_;
+    if ((at_row_ == row || wrapping) && from < col && pen_ >= 0) {
         // The cells in between look as they should, so sending them again is harmless; it
         // is cheaper than a move when they are few and drawn in the current colours.
         const size_t move_bytes = move_cost(row, col);
         size_t bytes = 0;
         bool cheaper = true;
-        for (int c = at_col_; c < col && cheaper; ++c) {
+        for (int c = from; c < col && cheaper; ++c) {
             const Cell cell = want[c - 1];
             const size_t cost = glyph_cost(cell.ch);
             bytes += cost;
             cheaper = cell.attr == pen_ && cost > 0 && bytes < move_bytes;
         }
         if (cheaper) {
-            for (int c = at_col_; c < col; ++c) {
+            for (int c = from; c < col; ++c) {
                 put_glyph(want[c - 1].ch, out);
                 have[c - 1] = want[c - 1];
             }
+            at_row_ = row;
             at_col_ = col;
             return;
         }
     }
     move(row, col, out);
+}
+
+bool Renderer::wraps_to(int row) const {
+    return wrap_ && at_row_ != 0 && at_col_ > Screen::cols && row == at_row_ + 1 && row <= Screen::rows;
 }
 
 // The cheapest way from where the cursor is to (row, col): CUP, or a carriage return first

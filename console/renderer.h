@@ -25,6 +25,9 @@ struct RenderOptions {
     // makes it ready (enacs), sent once at start.
     std::string acsc{}, smacs{}, rmacs{}, enacs{};
     bool repeat = false;     // it takes REP (CSI n b) for the glyph just written
+    // It wraps as terminfo's am and xenl say: a glyph written after the last column was
+    // filled goes on at the next row's start, so no move is needed there.
+    bool wraps = false;
 };
 
 // Whether to send REP: the terminal's terminfo entry declares it in the form the renderer
@@ -120,9 +123,12 @@ private:
     bool differs(int row, int col, Cell want, Cell have) const;
     void put_cell(int row, int col, const Cell* want, Cell* have, std::string& out);
     // To a cell of the grid, sending the row's cells between again when that is shorter.
-    void move_to(int row, int col, const Cell* want, Cell* have, std::string& out);
+    // With a glyph to follow, a pending wrap may take the cursor on to the next row.
+    void move_to(int row, int col, const Cell* want, Cell* have, std::string& out, bool glyph_next = false);
     void move(int row, int col, std::string& out);
     size_t move_cost(int row, int col) const;
+    // Whether the next glyph written lands at the start of row by wrapping.
+    bool wraps_to(int row) const;
     // A way from the cursor to a cell, with its bytes.
     struct Move {
         enum Across { none, relative, backspaces, column, absolute } across;
@@ -174,6 +180,7 @@ private:
     int exact_cell_ = -1;       // index of the cell under the visible cursor, if any
     int layer_ = -1;            // when set, only glyphs in this attribute are drawn
     bool valid_ = false;
+    bool wrap_ = false;         // this frame: the terminal wraps and is as wide as the grid
     TermSize shown_size_{};
     bool notice_shown_ = false;
     // The terminal's state as last sent; -1 (or row 0) when unknown.

@@ -46,6 +46,7 @@ RenderOptions render_options_for(const TerminalFacts& facts) {
     o.utf8 = facts.utf8.value_or(facts.locale_utf8);
     // REP repeats the glyph just written; tmux and screen in between decide for themselves.
     o.repeat = o.utf8 && takes_repeat(info, in_screen || !facts.tmux.empty());
+    o.wraps = info && info->flag(TermInfo::Flag::am) && info->flag(TermInfo::Flag::xenl);
     if (!o.utf8 && info) {
         o.acsc = info->text(TermInfo::Text::acsc).value_or("");
         o.smacs = info->text(TermInfo::Text::smacs).value_or("");

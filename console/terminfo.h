@@ -13,7 +13,7 @@ namespace console {
 class TermInfo {
 public:
     // Standard capabilities (by their terminfo names) at their index in the compiled format.
-    enum class Flag { bce = 28 };
+    enum class Flag { am = 1, xenl = 4, bce = 28 };
     enum class Text { smacs = 25, rmacs = 38, rep = 121, acsc = 146,
                       enacs = 155 };
 

@@ -326,18 +326,21 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
     struct Case {
         const char* name;
         bool repeat;
+        bool wraps;
         TermSize size;
     };
     const TermSize wide{30, 100};
-    for (const Case& c : {Case{erasing_term, false, grid_size}, Case{plain_term, false, grid_size},
-                          Case{erasing_term, true, grid_size}, Case{erasing_term, false, wide},
-                          Case{plain_term, false, wide}}) {
+    for (const Case& c : {Case{erasing_term, false, false, grid_size}, Case{plain_term, false, false, grid_size},
+                          Case{erasing_term, true, false, grid_size}, Case{erasing_term, true, true, grid_size},
+                          Case{plain_term, false, true, grid_size}, Case{erasing_term, false, true, wide},
+                          Case{plain_term, false, false, wide}}) {
         const char* name = c.name;
-        SCOPED_TRACE(std::string(name) + (c.repeat ? " with REP" : "") + " in " + std::to_string(c.size.rows) +
-                     " x " + std::to_string(c.size.cols));
+        SCOPED_TRACE(std::string(name) + (c.repeat ? " with REP" : "") + (c.wraps ? ", wrapping" : "") + " in " +
+                     std::to_string(c.size.rows) + " x " + std::to_string(c.size.cols));
         Screen screen = patterned_screen();
         RenderOptions options = with_term(name);
         options.repeat = c.repeat;
+        options.wraps = c.wraps;
         Renderer renderer(options);
         RefTerm term(c.size.rows, c.size.cols);
         auto feed = [&](std::string_view bytes) {
@@ -767,6 +770,35 @@ TEST(Renderer, BottomRightCellIsFollowedByACursorMove) {
     size_t end = after.find_first_not_of("0123456789;", 2);
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(after[end], 'H') << after;
+}
+
+// Rows drawn to the last column run on into the next row by the terminal's own wrap, where
+// it wraps and is as wide as the grid; never from the last row, which would scroll.
+TEST(Renderer, FullRowsRunOnByWrapping) {
+    struct Case {
+        bool wraps;
+        TermSize size;
+        bool runs_on;
+    };
+    for (const Case& c : {Case{true, grid_size, true}, Case{false, grid_size, false}, Case{true, {30, 100}, false}}) {
+        SCOPED_TRACE(std::string(c.wraps ? "wrapping" : "not wrapping") + " in " + std::to_string(c.size.cols));
+        Screen screen;
+        RenderOptions options = with_term(erasing_term);
+        options.wraps = c.wraps;
+        Renderer renderer(options);
+        RefTerm term(c.size.rows, c.size.cols);
+        term.feed(renderer.frame(screen, c.size));
+        for (int r : {3, 4, 5, 24, 25})
+            for (int col = 1; col <= 80; ++col) screen.poke(r, col, Cell{static_cast<uint8_t>('a' + (col + r) % 26), 0x1F});
+        const std::string bytes = renderer.frame(screen, c.size);
+        term.feed(bytes);
+        EXPECT_TRUE(shows_grid(term, screen));
+        EXPECT_EQ(term.scrolled, 0);
+        // Rows 4, 5 and 25 follow a full row: reached by the wrap alone, or by CR LF.
+        size_t line_ends = 0;
+        for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 1)) ++line_ends;
+        EXPECT_EQ(line_ends, c.runs_on ? 0u : 3u) << bytes;
+    }
 }
 
 TEST(Renderer, OneBellPerFrame) {

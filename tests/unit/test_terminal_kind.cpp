@@ -55,6 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"tmux", facts("tmux-256color", "", tmux, "truecolor"), "tmux-256color", true},
         KindCase{"tmux inside screen", facts("tmux-256color", sty, tmux, "truecolor"), "screen", false}));
 
+// Runs on by wrapping only where terminfo has both am and xenl: a terminal that wraps at
+// once after the last column (dumb) or has no entry gets explicit moves.
+TEST(Kind, WrapsOnlyWithAutomaticMarginsThatWait) {
+    const std::pair<const char*, bool> cases[] = {{"xterm-256color", true}, {"screen", true}, {"tmux-256color", true},
+                                                  {"linux", true}, {"dumb", false}, {"no-such-terminal", false}};
+    for (auto [term, wraps] : cases) EXPECT_EQ(render_options_for(facts(term, "", "", "")).wraps, wraps) << term;
+}
+
 struct Utf8Case {
     std::optional<bool> answer;
     bool locale_utf8;

@@ -40,7 +40,9 @@ TEST_P(TermInfoAgrees, WithCurses) {
     if (setupterm(name, -1, &err) != 0) GTEST_SKIP() << "no terminfo entry for " << name;
     auto t = TermInfo::load(name);
     ASSERT_TRUE(t.has_value());
-    EXPECT_EQ(t->flag(TermInfo::Flag::bce), tigetflag("bce") == 1);
+    const std::pair<const char*, TermInfo::Flag> flags[] = {
+        {"am", TermInfo::Flag::am}, {"xenl", TermInfo::Flag::xenl}, {"bce", TermInfo::Flag::bce}};
+    for (auto [cap, which] : flags) EXPECT_EQ(t->flag(which), tigetflag(cap) == 1) << cap;
     const std::pair<const char*, TermInfo::Text> texts[] = {
         {"rep", TermInfo::Text::rep},      {"acsc", TermInfo::Text::acsc},
         {"smacs", TermInfo::Text::smacs}, {"rmacs", TermInfo::Text::rmacs},
