@@ -18,6 +18,7 @@
 
 #include "console/cp437.h"
 #include "console/renderer.h"
+#include "console/terminal_kind.h"
 #include "pty_child.h"
 #include "relay.h"
 #include "report.h"
@@ -39,8 +40,11 @@ struct Transition {
 };
 
 size_t one_frame(const console::Screen::Grid& before, const console::Screen::Grid& after) {
-    console::Renderer r(console::RenderOptions{
-        .term = "xterm-256color", .repeat = console::takes_repeat(console::TermInfo::load("xterm-256color"), false)});
+    // The options the program takes on that terminal.
+    console::TerminalFacts facts;
+    facts.term = "xterm-256color";
+    facts.utf8 = true;
+    console::Renderer r(console::render_options_for(facts));
     console::Screen s;
     bench::Frame f;
     f.cells = before;
