@@ -72,7 +72,7 @@ int main(int argc, char** argv) try {
         return 1;
     }
     console::SystemClock clock;
-    const auto facts = console::TerminalFacts::from_environment(tty->decodes_utf8());
+    const auto facts = console::TerminalFacts::from_environment(tty->decodes_utf8(), tty->edits_columns());
     console::Console con(*tty, clock, console::render_options_for(facts));
     tty->request_size(console::Screen::rows, console::Screen::cols);
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));

@@ -17,6 +17,7 @@ namespace {
 struct Variant {
     const char* label;
     bool truecolor;
+    bool columns;             // it answers that it edits columns, as xterm does
     const char* term;         // ours
     const char* curses_term;  // the same terminal as curses knows it
     int rows, cols;
@@ -29,6 +30,7 @@ bench::Terminal terminal_for(const Variant& v) {
     facts.term = v.term;
     facts.colorterm = v.truecolor ? "truecolor" : "";
     facts.utf8 = true;
+    facts.edits_columns = v.columns;
     terminal.options = console::render_options_for(facts);
     terminal.size = {v.rows, v.cols};
     return terminal;
@@ -101,13 +103,16 @@ void dump(const Variant& v, size_t number) {
 
 int main(int argc, char** argv) {
     const Variant variants[] = {
-        {"xterm-256color", false, "xterm-256color", "xterm-256color", 25, 80},
-        {"xterm-256color, COLORTERM=truecolor", true, "xterm-256color", "xterm-direct", 25, 80},
-        {"xterm-256color", false, "xterm-256color", "xterm-256color", 30, 100},
-        {"screen", false, "screen", "screen", 25, 80},
+        {"xterm-256color", false, false, "xterm-256color", "xterm-256color", 25, 80},
+        {"xterm-256color, COLORTERM=truecolor", true, false, "xterm-256color", "xterm-direct", 25, 80},
+        {"xterm-256color", false, false, "xterm-256color", "xterm-256color", 30, 100},
+        {"screen", false, false, "screen", "screen", 25, 80},
+        {"xterm-256color, editing columns", false, true, "xterm-256color", "xterm-256color", 25, 80},
+        {"xterm-256color, COLORTERM=truecolor, editing columns", true, true, "xterm-256color", "xterm-direct", 25, 80},
     };
+    constexpr size_t count = sizeof variants / sizeof variants[0];
     if (argc == 3) {  // bench_bytes VARIANT FRAME: that frame's bytes
-        dump(variants[std::strtoul(argv[1], nullptr, 10) % 4], std::strtoul(argv[2], nullptr, 10));
+        dump(variants[std::strtoul(argv[1], nullptr, 10) % count], std::strtoul(argv[2], nullptr, 10));
         return 0;
     }
     bool first = true;

@@ -271,6 +271,10 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
         draw_changes(screen, erase, out);
         return;
     }
+    auto edit_and_draw = [&](std::string& o) {
+        edit_columns(screen, erase, o);
+        draw_changes(screen, erase, o);
+    };
     // Rows that moved are scrolled into place first where that draws their rows in fewer
     // bytes; then the frame is drawn over what is shown, or over a screen erased first,
     // whichever is shorter.
@@ -283,7 +287,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     if (!erase.screen) {  // erasing it all would colour more than the grid, or not at all
         keep_scrolls();
         for (const Scroll& s : kept) scroll(s, erase, want, out);
-        draw_changes(screen, erase, out);
+        edit_and_draw(out);
         return;
     }
     int cells_changed = 0;
@@ -297,7 +301,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     if (to_make < many_changed) {
         keep_scrolls();
         for (const Scroll& s : kept) scroll(s, erase, want, out);
-        draw_changes(screen, erase, out);
+        edit_and_draw(out);
         return;
     }
     if (to_make >= 2 * many_changed) {  // a new screen: erasing it all first is sure to pay
@@ -309,7 +313,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     Trial trial(*this, 0, Screen::rows * Screen::cols);
     trial.attempt([&](std::string& over) {
         for (const Scroll& s : kept) scroll(s, erase, want, over);
-        draw_changes(screen, erase, over);
+        edit_and_draw(over);
     });
     trial.attempt([&](std::string& fresh) {
         erase_screen(fill, fresh);
@@ -455,6 +459,81 @@ void Renderer::scroll(const Scroll& s, Erase erase, const Screen::Grid& want, st
     else
         std::copy_backward(rows + s.top * cols, rows + (s.bottom + 1 - n) * cols, rows + (s.bottom + 1) * cols);
     for (int i = fresh_top * cols; i < (fresh_top + n) * cols; ++i) rows[i] = in_colour ? erased(pen_) : unlike(want[i]);
+}
+
+void Renderer::edit_columns(const Screen& screen, Erase erase, std::string& out) {
+    // Inserted columns push cells past the grid's last column, and they come in blank in
+    // the pen's background: only on a terminal as wide as the grid that erases in colour.
+    if (!options_.column_edits || !erase.line) return;
+    const Cell* want = screen.cells().data();
+    std::vector<ColumnEdit> runs;
+    for (int r = 0; r < Screen::rows; ++r) {
+        const std::optional<ColumnEdit> e = row_edit(r, want + r * Screen::cols, shown_.data() + r * Screen::cols);
+        if (!e) continue;
+        if (!runs.empty() && runs.back().bottom == r - 1 && runs.back().same_edit(*e))
+            runs.back().bottom = r;
+        else
+            runs.push_back(*e);
+    }
+    for (const ColumnEdit& e : runs) {
+        if (e.bottom == e.top) continue;  // a region has two rows at least; one row has its own edits
+        Trial trial(*this, e.top * Screen::cols, (e.bottom - e.top + 1) * Screen::cols);
+        trial.attempt([&](std::string& o) { paint_rows(screen, erase, o, e.top, e.bottom + 1); });
+        const size_t plain = trial.best_size();
+        const size_t edited = trial.attempt([&](std::string& o) {
+            apply(e, o);
+            paint_rows(screen, erase, o, e.top, e.bottom + 1);
+        });
+        // Only the edit is kept: the rows are drawn with the rest of the frame.
+        trial.abandon();
+        if (edited < plain) apply(e, out);
+    }
+}
+
+std::optional<Renderer::ColumnEdit> Renderer::row_edit(int row, const Cell* want, const Cell* have) const {
+    constexpr int cols = Screen::cols;
+    const int r1 = row + 1;
+    int at = 0;
+    while (at < cols && !differs(r1, at, want[at], have[at])) ++at;
+    if (at == cols) return std::nullopt;
+    for (int removed = 0; removed <= max_shift; ++removed) {
+        // want[at..into) is have[at + removed..) pulled left.
+        int into = at;
+        while (into + removed < cols && !differs(r1, into, want[into], have[into + removed])) ++into;
+        if (into == cols || !blank(want[into])) continue;
+        int run = 1;
+        while (into + run < cols && blank(want[into + run]) && background(want[into + run]) == background(want[into])) ++run;
+        // At least as many inserted as deleted: the columns a delete pulls in at the right
+        // are pushed out again.
+        for (int added = std::max(removed, 1); added <= removed + max_shift && added <= run; ++added) {
+            bool fits = true;
+            for (int c = into + added; c < cols && fits; ++c) fits = !differs(r1, c, want[c], have[c - added + removed]);
+            if (fits) return ColumnEdit{row, row, at, removed, into, added, want[into].attr & 127};
+        }
+    }
+    return std::nullopt;
+}
+
+void Renderer::apply(const ColumnEdit& e, std::string& out) {
+    constexpr int cols = Screen::cols;
+    if (pen_ < 0 || (pen_ & 0x70) != (e.fill & 0x70)) set_pen(static_cast<uint8_t>(e.fill), out);
+    seq::region(out, e.top + 1, e.bottom + 1);
+    cup(e.top + 1, e.at + 1, out);
+    if (e.removed > 0) seq::delete_columns(out, e.removed);
+    move(e.top + 1, e.into + 1, out);
+    seq::insert_columns(out, e.added);
+    out.append("\x1b[r");  // which homes the cursor
+    at_row_ = 1;
+    at_col_ = 1;
+    for (int r = e.top; r <= e.bottom; ++r) {
+        Cell* h = shown_.data() + r * cols;
+        Cell row[cols];
+        std::copy(h, h + e.at, row);
+        std::copy(h + e.at + e.removed, h + e.into + e.removed, row + e.at);
+        std::fill(row + e.into, row + e.into + e.added, erased(pen_));
+        std::copy(h + e.into + e.removed, h + cols - e.added + e.removed, row + e.into + e.added);
+        std::copy(row, row + cols, h);
+    }
 }
 
 void Renderer::erase_screen(uint8_t attr, std::string& out) {

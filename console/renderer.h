@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct RenderOptions {
     // It wraps as terminfo's am and xenl say: a glyph written after the last column was
     // filled goes on at the next row's start, so no move is needed there.
     bool wraps = false;
+    // It inserts and deletes whole columns within the scrolling region (DECIC, DECDC), as
+    // it answered when asked.
+    bool column_edits = false;
 };
 
 // Whether to send REP: the terminal's terminfo entry declares it in the form the renderer
@@ -65,6 +69,15 @@ private:
     // in are blank in the fill attribute.
     struct Scroll {
         int top, bottom, shift, fill;
+    };
+    // Rows top to bottom (0-based) that each become what deleting `removed` cells at
+    // column `at` (0-based) and then inserting `added` blanks in the fill attribute at
+    // column `into` makes of them: a growing window's side rows, one edit for all.
+    struct ColumnEdit {
+        int top, bottom, at, removed, into, added, fill;
+        bool same_edit(const ColumnEdit& o) const {
+            return at == o.at && removed == o.removed && into == o.into && added == o.added && fill == o.fill;
+        }
     };
     // The terminal's state as last sent, saved to try two encodings of one frame.
     struct Sent {
@@ -111,6 +124,12 @@ private:
     static int fill_colour(const Scroll& s, const Screen::Grid& want);
     void scroll(const Scroll& s, Erase erase, const Screen::Grid& want, std::string& out);
     void erase_screen(uint8_t attr, std::string& out);
+    // Where the terminal edits columns: rows that all change by the same edit get it as
+    // one, where that is shorter than drawing them.
+    void edit_columns(const Screen& screen, Erase erase, std::string& out);
+    // The edit that makes want of have in one row (0-based), if there is one.
+    std::optional<ColumnEdit> row_edit(int row, const Cell* want, const Cell* have) const;
+    void apply(const ColumnEdit& e, std::string& out);
     bool scrolling_pays(const Screen& screen, Erase erase, const Scroll& s);
     // Rows first up to before end (0-based).
     void paint_rows(const Screen& screen, Erase erase, std::string& out, int first = 0, int end = Screen::rows);

@@ -159,13 +159,29 @@ void insert_chars(std::string& out, int n) { counted(out, n, '@'); }
 
 void delete_chars(std::string& out, int n) { counted(out, n, 'P'); }
 
-void scroll_rows(std::string& out, int top, int bottom, int n) {
-    // A scrolling region of just these rows, scrolled at its bottom (IND) or top (RI).
+void region(std::string& out, int top, int bottom) {
     out.append("\x1b[");
     number(out, top);
     out += ';';
     number(out, bottom);
     out += 'r';
+}
+
+void insert_columns(std::string& out, int n) {
+    out.append("\x1b[");
+    number(out, n);
+    out.append("'}");
+}
+
+void delete_columns(std::string& out, int n) {
+    out.append("\x1b[");
+    number(out, n);
+    out.append("'~");
+}
+
+void scroll_rows(std::string& out, int top, int bottom, int n) {
+    // A scrolling region of just these rows, scrolled at its bottom (IND) or top (RI).
+    region(out, top, bottom);
     cup(out, n > 0 ? bottom : top, 1);
     for (int i = 0; i < (n < 0 ? -n : n); ++i) out.append(n > 0 ? "\x1b" "D" : "\x1b" "M");
     out.append("\x1b[r");  // which homes the cursor

@@ -32,6 +32,13 @@ constexpr int erase_to_line_end_cost = 3;
 void erase_screen(std::string& out);        // ED 2
 void insert_chars(std::string& out, int n); // ICH
 void delete_chars(std::string& out, int n); // DCH
+// The scrolling region (DECSTBM), rows top..bottom (1-based); it homes the cursor, and so
+// does resetting it ("CSI r").
+void region(std::string& out, int top, int bottom);
+// Whole columns of the scrolling region from the cursor's: blank ones inserted (DECIC),
+// pushing the rest right, or deleted (DECDC), pulling the rest left.
+void insert_columns(std::string& out, int n);
+void delete_columns(std::string& out, int n);
 // Scrolls rows top..bottom (1-based) by n: up (IND at the bottom) when positive, down
 // (RI at the top) when negative; the cursor ends at the home position.
 void scroll_rows(std::string& out, int top, int bottom, int n);

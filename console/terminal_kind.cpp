@@ -16,8 +16,9 @@ std::string env(const char* name) {
 
 }  // namespace
 
-TerminalFacts TerminalFacts::from_environment(std::optional<bool> terminal_says_utf8) {
+TerminalFacts TerminalFacts::from_environment(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns) {
     TerminalFacts f;
+    f.edits_columns = terminal_edits_columns;
     f.term = env("TERM");
     f.sty = env("STY");
     f.tmux = env("TMUX");
@@ -47,6 +48,9 @@ RenderOptions render_options_for(const TerminalFacts& facts) {
     // REP repeats the glyph just written; tmux and screen in between decide for themselves.
     o.repeat = o.utf8 && takes_repeat(info, in_screen || !facts.tmux.empty());
     o.wraps = info && info->flag(TermInfo::Flag::am) && info->flag(TermInfo::Flag::xenl);
+    // The multiplexers answer for themselves and edit no columns; an answer passed through
+    // from the terminal outside would be of no use there.
+    o.column_edits = facts.edits_columns && !in_screen && facts.tmux.empty();
     if (!o.utf8 && info) {
         o.acsc = info->text(TermInfo::Text::acsc).value_or("");
         o.smacs = info->text(TermInfo::Text::smacs).value_or("");

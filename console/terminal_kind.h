@@ -18,9 +18,10 @@ struct TerminalFacts {
     // and the locale is the guess.
     std::optional<bool> utf8;
     bool locale_utf8 = true;
+    bool edits_columns = false;  // the terminal answered that it inserts and deletes columns
 
-    // From the process's environment and locale, with the terminal's answer.
-    static TerminalFacts from_environment(std::optional<bool> terminal_says_utf8);
+    // From the process's environment and locale, with the terminal's answers.
+    static TerminalFacts from_environment(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns);
 };
 
 // Inside screen the terminal is screen, so its own rules apply (no erasing in colour);

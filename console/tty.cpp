@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "console/device_attributes.h"
 #include "console/utf8_probe.h"
 
 namespace console {
@@ -250,10 +251,18 @@ std::string read_pending(int fd) {
 // enough for a terminal across a network.
 constexpr int probe_timeout_ms = 200;
 
-// Asks the terminal whether it decodes UTF-8 (nullopt: no answer in time). What else
-// arrives meanwhile is typed input, appended to typed in order.
-std::optional<bool> probe_utf8(int fd, std::string& typed, bool& answered) {
-    const std::string_view question = utf8_probe::question();
+// What the terminal said when asked at start: whether it decodes UTF-8 (nullopt: no
+// answer in time) and whether it edits whole columns.
+struct Answers {
+    std::optional<bool> utf8;
+    bool columns = false;
+    bool answered = false;
+};
+
+// Asks the terminal. What else arrives meanwhile is typed input, appended to typed in order.
+Answers probe_terminal(int fd, std::string& typed) {
+    std::string question(device_attributes::question());
+    question += utf8_probe::question();
     write_all_raw(question.data(), question.size());
     std::string input;
     std::optional<int> column;
@@ -268,9 +277,13 @@ std::optional<bool> probe_utf8(int fd, std::string& typed, bool& answered) {
     }
     const std::string_view clean_up = utf8_probe::clean_up();
     write_all_raw(clean_up.data(), clean_up.size());
+    Answers a;
+    // Asked first, so answered first; a late one is dropped by the key decoder.
+    a.columns = device_attributes::take_answer(input).value_or(false);
     typed += input;
-    answered = column.has_value();
-    return column ? utf8_probe::verdict(*column) : std::nullopt;
+    a.answered = column.has_value();
+    a.utf8 = column ? utf8_probe::verdict(*column) : std::nullopt;
+    return a;
 }
 
 }  // namespace
@@ -312,6 +325,7 @@ struct Tty::Impl {
     // Input read at start-up, before the key decoder could: it is handed out first.
     std::string typed;
     std::optional<bool> utf8;
+    bool columns = false;      // the terminal edits whole columns
     bool late_answer = false;  // the probe's answer may still come
     bool drained = false;      // the last read took all there was
     // Output the terminal has not taken yet: queue[sent..].
@@ -406,9 +420,10 @@ std::unique_ptr<Tty> Tty::open() {
     impl->typed = read_pending(impl->fd);
     if (saved.c_iflag & ICRNL) std::replace(impl->typed.begin(), impl->typed.end(), '\n', '\r');
 
-    bool answered = false;
-    impl->utf8 = probe_utf8(impl->fd, impl->typed, answered);
-    impl->late_answer = !answered;
+    const Answers answers = probe_terminal(impl->fd, impl->typed);
+    impl->utf8 = answers.utf8;
+    impl->columns = answers.columns;
+    impl->late_answer = !answers.answered;
     return std::unique_ptr<Tty>(new Tty(std::move(impl)));
 }
 
@@ -714,6 +729,8 @@ void Tty::set_attention_flag(std::atomic<bool>* flag) {
 }
 
 std::optional<bool> Tty::decodes_utf8() const { return impl_->utf8; }
+
+bool Tty::edits_columns() const { return impl_->columns; }
 
 bool Tty::take_repaint_request() {
     // The console gathers everything a signal may ask (a repaint, input, the size) right

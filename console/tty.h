@@ -31,6 +31,8 @@ public:
     // Whether the terminal answered that it decodes UTF-8 (asked when it was opened);
     // nullopt when it did not answer.
     std::optional<bool> decodes_utf8() const;
+    // Whether it answered, when opened, that it inserts and deletes whole columns.
+    bool edits_columns() const;
 
     // Asks the terminal once to become at least 80 x 25; the old size comes back at restore.
     void request_size(int rows, int cols);

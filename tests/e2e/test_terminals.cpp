@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "vterm_session.h"
 
@@ -87,6 +88,58 @@ TEST_P(Terminal, F2FromTheTitleQuits) {
     ASSERT_TRUE(st.has_value()) << s.dump();
     EXPECT_TRUE(st->exited_with(0)) << *st;
     EXPECT_EQ(s.text_at(11, 22, 22), "<< RETURNING to DOS >>");
+}
+
+// A terminal that answers that it edits whole columns (as xterm does) has the growing
+// windows' sides moved as columns; what it shows is what a terminal without gets.
+TEST(ColumnEditing, ScreensAreTheSameAsWithout) {
+    struct Run {
+        std::vector<std::string> screens;  // rows 2 to 25 (row 1 holds the clock), with colours
+        std::string raw;
+    };
+    auto run = [](const std::string& answer) {
+        Run r;
+        e2e::Session s;
+        e2e::Options o;
+        o.argv = {TOLVANES_BINARY};
+        o.cwd = data_dir;
+        o.env = {{"TERM", "xterm-256color"}, {"COLORTERM", std::nullopt}};
+        o.device_attributes = answer;
+        s.start(o);
+        auto capture = [&] {
+            std::string cells;
+            for (int row = 2; row <= 25; ++row)
+                for (int col = 1; col <= 80; ++col) {
+                    const e2e::Cell c = s.cell(row, col);
+                    cells += c.glyph + "/" + c.fg.str() + "/" + c.bg.str() + (c.blink ? "*" : "") + " ";
+                }
+            r.screens.push_back(cells);
+        };
+        auto steady = [&](int row, int col, std::string_view text) {
+            return s.wait_until([&] { return s.text_at(row, col, static_cast<int>(text.size())) == text && !s.cell(row, col).blink; }, kWait);
+        };
+        EXPECT_TRUE(s.wait_for_text(23, 56, "Press ENTER to BEGIN...", kWait)) << s.dump();
+        s.send(e2e::key_f(10));
+        EXPECT_TRUE(steady(24, 45, "Press")) << s.dump();
+        capture();
+        s.send("\r");
+        EXPECT_TRUE(steady(25, 15, "Choose")) << s.dump();
+        s.send("5\r");
+        EXPECT_TRUE(s.wait_for_text(5, 4, "Matthew 13:3-23", kWait)) << s.dump();
+        EXPECT_TRUE(steady(24, 30, "Press F1")) << s.dump();
+        capture();
+        EXPECT_TRUE(s.signal(SIGTERM));
+        EXPECT_TRUE(s.wait_exit(kWait).has_value());
+        r.raw = s.raw();
+        return r;
+    };
+    const Run plain = run("");
+    const Run edited = run("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
+    EXPECT_EQ(plain.raw.find("'}"), std::string::npos);
+    EXPECT_NE(edited.raw.find("'}"), std::string::npos);
+    ASSERT_EQ(plain.screens.size(), 2u);
+    ASSERT_EQ(edited.screens.size(), 2u);
+    for (size_t i = 0; i < plain.screens.size(); ++i) EXPECT_EQ(edited.screens[i], plain.screens[i]) << "screen " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminfo, Terminal, ::testing::Values("xterm-256color", "screen", "linux"),

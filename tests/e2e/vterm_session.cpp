@@ -140,7 +140,13 @@ std::string key_f(int n, int mods) {
 
 struct Session::Hooks {
     static void output(const char* s, std::size_t len, void* user) {
-        static_cast<Session*>(user)->out_.append(s, len);
+        auto* self = static_cast<Session*>(user);
+        const std::string_view bytes(s, len);
+        if (!self->device_attributes_.empty() && bytes.starts_with("\x1b[?") && bytes.ends_with('c')) {
+            self->out_.append(self->device_attributes_);
+            return;
+        }
+        self->out_.append(bytes);
     }
 
     static int settermprop(VTermProp prop, VTermValue* val, void* user) {
@@ -215,6 +221,7 @@ void Session::start(const Options& opts) {
     cols_ = opts.cols;
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, opts.utf8 ? 1 : 0);
+    device_attributes_ = opts.device_attributes;
     vterm_output_set_callback(vt_, &Hooks::output, this);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks kCallbacks = [] {

@@ -85,6 +85,9 @@ struct Options {
     // Typed into the terminal before the program runs, while it is still in its
     // ordinary (cooked) mode.
     std::string typed_before_start{};
+    // Sent for libvterm's own answer to the device attributes request (ESC [ c), as
+    // another terminal would answer it; empty: libvterm's.
+    std::string device_attributes{};
 };
 
 // Modifier bits for key_f, combined as xterm encodes them.
@@ -183,6 +186,7 @@ private:
     int cols_ = 80;
     std::string raw_;
     std::string out_;  // bytes for the program not yet written
+    std::string device_attributes_;
     bool cursor_visible_ = true;
     bool altscreen_ = false;
     std::vector<std::string> titles_;

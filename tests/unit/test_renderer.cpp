@@ -327,20 +327,23 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
         const char* name;
         bool repeat;
         bool wraps;
+        bool columns;  // it edits columns
         TermSize size;
     };
     const TermSize wide{30, 100};
-    for (const Case& c : {Case{erasing_term, false, false, grid_size}, Case{plain_term, false, false, grid_size},
-                          Case{erasing_term, true, false, grid_size}, Case{erasing_term, true, true, grid_size},
-                          Case{plain_term, false, true, grid_size}, Case{erasing_term, false, true, wide},
-                          Case{plain_term, false, false, wide}}) {
+    for (const Case& c : {Case{erasing_term, false, false, false, grid_size}, Case{plain_term, false, false, false, grid_size},
+                          Case{erasing_term, true, false, false, grid_size}, Case{erasing_term, true, true, false, grid_size},
+                          Case{erasing_term, true, true, true, grid_size}, Case{plain_term, false, true, true, grid_size},
+                          Case{erasing_term, false, true, true, wide}, Case{plain_term, false, false, false, wide}}) {
         const char* name = c.name;
-        SCOPED_TRACE(std::string(name) + (c.repeat ? " with REP" : "") + (c.wraps ? ", wrapping" : "") + " in " +
-                     std::to_string(c.size.rows) + " x " + std::to_string(c.size.cols));
+        SCOPED_TRACE(std::string(name) + (c.repeat ? " with REP" : "") + (c.wraps ? ", wrapping" : "") +
+                     (c.columns ? ", editing columns" : "") + " in " + std::to_string(c.size.rows) + " x " +
+                     std::to_string(c.size.cols));
         Screen screen = patterned_screen();
         RenderOptions options = with_term(name);
         options.repeat = c.repeat;
         options.wraps = c.wraps;
+        options.column_edits = c.columns;
         Renderer renderer(options);
         RefTerm term(c.size.rows, c.size.cols);
         auto feed = [&](std::string_view bytes) {
@@ -355,6 +358,7 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
             seed = seed * 1103515245u + 12345u;
             return static_cast<int>((seed >> 8) % n);
         };
+        int edited_frames = 0;
         for (int f = 0; f < 400; ++f) {
             const int edits = 1 + rnd(12);
             for (int e = 0; e < edits; ++e) {
@@ -368,7 +372,7 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
                     screen.poke(row, col + 2 * k, cell);
             }
             const uint8_t attr = static_cast<uint8_t>(rnd(256));
-            switch (rnd(12)) {
+            switch (rnd(13)) {
                 case 0: screen.move_cursor(1 + rnd(25), 1 + rnd(80), rnd(2)); break;
                 case 1: screen.entry_cursor = static_cast<EntryCursor>(rnd(3)); break;
                 case 2: {  // a blank box, blinking or not, as a window's inside
@@ -406,6 +410,19 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
                     for (int k = 0; k < len && col + k <= 80; ++k) screen.poke(row, col + k, cell);
                     break;
                 }
+                case 7: {  // rows widened alike, as a growing window's sides: cells out at one column, blanks in at another
+                    const int top = 1 + rnd(23), bottom = std::min(25, top + 1 + rnd(8));
+                    const int at = rnd(60), removed = rnd(5), into = std::min(79, at + rnd(12)),
+                              added = std::min(80 - into, std::max(removed, 1) + rnd(4));
+                    const Screen before = screen;
+                    for (int r = top; r <= bottom; ++r)
+                        for (int col = at; col < 80; ++col) {
+                            const int from = col < into ? col + removed : col - added + removed;
+                            const bool inserted = col >= into && col < into + added;
+                            screen.poke(r, col + 1, inserted ? Cell{' ', attr} : before.cell(r, std::min(80, from + 1)));
+                        }
+                    break;
+                }
                 default: break;
             }
             std::string bytes = renderer.frame(screen, c.size);
@@ -424,12 +441,17 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
             if (!c.repeat) {
                 ASSERT_FALSE(uses_repeat(bytes)) << "frame " << f;
             }
+            const bool edited = bytes.find("'}") != std::string::npos;
+            edited_frames += edited ? 1 : 0;
             bool shown = screen.entry_cursor != EntryCursor::none || screen.cursor_visible();
             ASSERT_EQ(term.cursor_visible, shown) << "frame " << f;
             if (shown) {
                 ASSERT_EQ(term.cursor(), std::make_pair(screen.row(), screen.col())) << "frame " << f;
             }
         }
+        // Columns are edited only where the terminal said it can and the grid is its width.
+        const bool may_edit = c.columns && name == erasing_term && c.size.cols == Screen::cols;
+        EXPECT_EQ(edited_frames > 0, may_edit) << edited_frames;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "console/tty.h"
 
 #include "console/console.h"
+#include "console/device_attributes.h"
 #include "console/utf8_probe.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,7 @@ void start_up_body(int note_fd, int order_fd) {
     auto tty = open_or_die(note_fd);
     const std::optional<bool> utf8 = tty->decodes_utf8();
     note(note_fd, !utf8 ? '?' : *utf8 ? 'U' : 'N');
+    note(note_fd, tty->edits_columns() ? 'C' : 'c');
     std::string got;
     char buf[64];
     while (got.find('.') == std::string::npos && !tty->gone()) {
@@ -396,6 +398,7 @@ struct StartCase {
     char utf8;           // what the probe found: 'U', 'N' or '?'
     std::string keys;    // what the program reads, up to the full stop the test adds
     bool icrnl = true;   // the old mode turns CR into LF
+    char columns = 'c';  // whether it edits columns: 'C' or 'c'
 };
 
 class StartUp : public ::testing::TestWithParam<StartCase> {};
@@ -416,9 +419,10 @@ TEST_P(StartUp, KeysTypedEarlyAreKeptAndTheTerminalSaysWhetherItDecodesUtf8) {
     // The echo shows that the keys were taken in the old mode.
     ASSERT_TRUE(child.output_has(c.echo));
     send_byte(child.order_fd, 'g');
-    ASSERT_TRUE(child.output_has("\xc3\xa9\x1b[6n")) << c.what;
+    ASSERT_TRUE(child.output_has("\x1b[c\x1b[?25l\x1b[2H\xc3\xa9\x1b[6n")) << c.what;
     ASSERT_TRUE(type(c.answer));
     EXPECT_EQ(take_byte(child.note_fd), c.utf8) << c.what;
+    EXPECT_EQ(take_byte(child.note_fd), c.columns) << c.what;
     // A silent terminal may still answer late: that is no key either.
     const std::string rest = c.answer.empty() ? "\x1b[2;2R." : ".";
     ASSERT_TRUE(type(rest));
@@ -435,7 +439,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"a modified F3 is no answer", "", "", "\x1b[1;2R\x1b[2;2R", 'U', "\x1b[1;2R"},
                       StartCase{"no answer", "", "", "", '?', ""},
                       StartCase{"without CR to LF, both stay as typed", "a\r\n", "a^M\r\n", "\x1b[2;2R", 'U',
-                                "a\r\n", false}));
+                                "a\r\n", false},
+                      StartCase{"device attributes with column editing, keys around them kept", "", "",
+                                "x\x1b[?64;1;2;6;21;22cy\x1b[2;2Rz", 'U', "xyz", true, 'C'},
+                      StartCase{"device attributes without it", "", "", "\x1b[?65;1;9c\x1b[2;2R", 'U', "", true, 'c'}));
 
 // More than a terminal's buffers hold, with sequences all through it.
 std::string much_output() {
@@ -446,7 +453,8 @@ std::string much_output() {
 
 // What the program wrote after its start-up question to the terminal.
 std::string after_probe(const std::string& output) {
-    const std::string start = std::string(utf8_probe::question()) + std::string(utf8_probe::clean_up());
+    const std::string start = std::string(device_attributes::question()) + std::string(utf8_probe::question()) +
+                              std::string(utf8_probe::clean_up());
     return output.starts_with(start) ? output.substr(start.size()) : output;
 }
 
