@@ -501,14 +501,20 @@ std::optional<Renderer::ColumnEdit> Renderer::row_edit(int row, const Cell* want
         int into = at;
         while (into + removed < cols && !differs(r1, into, want[into], have[into + removed])) ++into;
         if (into == cols || !blank(want[into])) continue;
-        int run = 1;
-        while (into + run < cols && blank(want[into + run]) && background(want[into + run]) == background(want[into])) ++run;
+        auto fits = [&](int in, int added) {  // the inserted blanks and what they push right
+            for (int c = in; c < in + added; ++c)
+                if (!blank(want[c]) || background(want[c]) != background(want[in])) return false;
+            for (int c = in + added; c < cols; ++c)
+                if (differs(r1, c, want[c], have[c - added + removed])) return false;
+            return true;
+        };
         // At least as many inserted as deleted: the columns a delete pulls in at the right
         // are pushed out again.
-        for (int added = std::max(removed, 1); added <= removed + max_shift && added <= run; ++added) {
-            bool fits = true;
-            for (int c = into + added; c < cols && fits; ++c) fits = !differs(r1, c, want[c], have[c - added + removed]);
-            if (fits) return ColumnEdit{row, row, at, removed, into, added, want[into].attr & 127};
+        for (int added = std::max(removed, 1); added <= removed + max_shift && into + added <= cols; ++added) {
+            if (!fits(into, added)) continue;
+            // Inserted nearer the delete, where the blanks allow, the cursor moves less.
+            while (into > at && fits(into - 1, added)) --into;
+            return ColumnEdit{row, row, at, removed, into, added, want[into].attr & 127};
         }
     }
     return std::nullopt;
