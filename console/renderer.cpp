@@ -468,7 +468,10 @@ void Renderer::edit_columns(const Screen& screen, Erase erase, std::string& out)
     const Cell* want = screen.cells().data();
     std::vector<ColumnEdit> runs;
     for (int r = 0; r < Screen::rows; ++r) {
-        const std::optional<ColumnEdit> e = row_edit(r, want + r * Screen::cols, shown_.data() + r * Screen::cols);
+        const Cell* w = want + r * Screen::cols;
+        const Cell* h = shown_.data() + r * Screen::cols;
+        if (std::memcmp(w, h, sizeof(Cell) * Screen::cols) == 0) continue;
+        const std::optional<ColumnEdit> e = row_edit(r, w, h);
         if (!e) continue;
         if (!runs.empty() && runs.back().bottom == r - 1 && runs.back().same_edit(*e))
             runs.back().bottom = r;
@@ -528,7 +531,7 @@ void Renderer::apply(const ColumnEdit& e, std::string& out) {
     if (e.removed > 0) seq::delete_columns(out, e.removed);
     move(e.top + 1, e.into + 1, out);
     seq::insert_columns(out, e.added);
-    out.append("\x1b[r");  // which homes the cursor
+    seq::end_region(out);
     at_row_ = 1;
     at_col_ = 1;
     for (int r = e.top; r <= e.bottom; ++r) {

@@ -167,6 +167,8 @@ void region(std::string& out, int top, int bottom) {
     out += 'r';
 }
 
+void end_region(std::string& out) { out.append("\x1b[r"); }
+
 void insert_columns(std::string& out, int n) {
     out.append("\x1b[");
     number(out, n);
@@ -184,7 +186,7 @@ void scroll_rows(std::string& out, int top, int bottom, int n) {
     region(out, top, bottom);
     cup(out, n > 0 ? bottom : top, 1);
     for (int i = 0; i < (n < 0 ? -n : n); ++i) out.append(n > 0 ? "\x1b" "D" : "\x1b" "M");
-    out.append("\x1b[r");  // which homes the cursor
+    end_region(out);
 }
 
 void repeat(std::string& out, int n) { counted(out, n, 'b'); }

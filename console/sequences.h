@@ -35,6 +35,7 @@ void delete_chars(std::string& out, int n); // DCH
 // The scrolling region (DECSTBM), rows top..bottom (1-based); it homes the cursor, and so
 // does resetting it ("CSI r").
 void region(std::string& out, int top, int bottom);
+void end_region(std::string& out);
 // Whole columns of the scrolling region from the cursor's: blank ones inserted (DECIC),
 // pushing the rest right, or deleted (DECDC), pulling the rest left.
 void insert_columns(std::string& out, int n);
