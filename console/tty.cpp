@@ -278,7 +278,7 @@ Answers probe_terminal(int fd, std::string& typed) {
     const std::string_view clean_up = utf8_probe::clean_up();
     write_all_raw(clean_up.data(), clean_up.size());
     Answers a;
-    // Asked first, so answered first; a late one is dropped by the key decoder.
+    // Asked first, so answered first; one that comes later is taken out as it arrives.
     a.columns = device_attributes::take_answer(input).value_or(false);
     typed += input;
     a.answered = column.has_value();
@@ -614,10 +614,12 @@ size_t Tty::read_available(char* buf, size_t cap) {
             n += static_cast<ssize_t>(kept);
         }
         if (n > 0 && m.late_answer) {
-            // An answer that came too late is no key.
+            // Answers that came too late are no keys; the device attributes come first.
             std::string bytes(buf, static_cast<size_t>(n));
-            if (utf8_probe::take_answer(bytes)) {
-                m.late_answer = false;
+            const bool attributes = device_attributes::take_answer(bytes).has_value();
+            const bool report = utf8_probe::take_answer(bytes).has_value();
+            if (attributes || report) {
+                m.late_answer = !report;
                 n = static_cast<ssize_t>(bytes.copy(buf, cap));
                 if (n == 0 && !m.drained) continue;
                 if (n == 0) return m.drained = false, 0;

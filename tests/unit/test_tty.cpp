@@ -423,8 +423,8 @@ TEST_P(StartUp, KeysTypedEarlyAreKeptAndTheTerminalSaysWhetherItDecodesUtf8) {
     ASSERT_TRUE(type(c.answer));
     EXPECT_EQ(take_byte(child.note_fd), c.utf8) << c.what;
     EXPECT_EQ(take_byte(child.note_fd), c.columns) << c.what;
-    // A silent terminal may still answer late: that is no key either.
-    const std::string rest = c.answer.empty() ? "\x1b[2;2R." : ".";
+    // A slow terminal may still answer late, both questions: neither answer is a key.
+    const std::string rest = c.answer.empty() ? "\x1b[?64;1;2;21c\x1b[2;2R." : ".";
     ASSERT_TRUE(type(rest));
     EXPECT_TRUE(child.output_has("keys:" + c.keys + ".")) << c.what;
     send_byte(child.order_fd, 'x');
