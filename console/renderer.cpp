@@ -620,7 +620,7 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
         int next = 0;
         while (next < cols && !differs(row + 1, next, next_w[next], next_h[next])) ++next;
         if (next < cols)
-            trial.count_move_on([this, row, next] { return next == 0 && wraps_to(row + 1) ? 0 : move_cost(row + 1, next + 1); });
+            trial.count_move_on([this, row, next] { return move_cost(row + 1, next + 1); });
     }
     trial.attempt([&](std::string& plain) { paint_row(row, w, h, erase, 0, cols, plain); });
     if (trial.best_size() < min_tried_row) return trial.commit(out);  // too little to gain on
@@ -845,7 +845,10 @@ Renderer::Move Renderer::plan_move(int row, int col) const {
     return best;
 }
 
-size_t Renderer::move_cost(int row, int col) const { return static_cast<size_t>(plan_move(row, col).cost); }
+size_t Renderer::move_cost(int row, int col) const {
+    if (col == 1 && wraps_to(row)) return 0;
+    return static_cast<size_t>(plan_move(row, col).cost);
+}
 
 void Renderer::move(int row, int col, std::string& out) {
     if (at_row_ == row && at_col_ == col) return;

@@ -145,6 +145,7 @@ private:
     // With a glyph to follow, a pending wrap may take the cursor on to the next row.
     void move_to(int row, int col, const Cell* want, Cell* have, std::string& out, bool glyph_next = false);
     void move(int row, int col, std::string& out);
+    // Bytes to bring the cursor to a cell for a glyph to be written there.
     size_t move_cost(int row, int col) const;
     // Whether the next glyph written lands at the start of row by wrapping.
     bool wraps_to(int row) const;

@@ -1,6 +1,7 @@
 #include "console/sequences.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "console/vga_palette.h"
 
@@ -64,12 +65,14 @@ int fg_of(int attr) { return attr & 15; }
 int bg_of(int attr) { return (attr >> 4) & 7; }
 bool blink_of(int attr) { return (attr & 128) != 0; }
 
-// CSI, an optional count (left out when it is 1), and the final byte.
-void counted(std::string& out, int n, char final_byte) {
+// CSI, an optional count (left out when it is 1), and the final bytes.
+void counted(std::string& out, int n, std::string_view final_bytes) {
     out.append("\x1b[");
     if (n != 1) number(out, n);
-    out += final_byte;
+    out.append(final_bytes);
 }
+
+void counted(std::string& out, int n, char final_byte) { counted(out, n, std::string_view(&final_byte, 1)); }
 
 }  // namespace
 
@@ -169,17 +172,9 @@ void region(std::string& out, int top, int bottom) {
 
 void end_region(std::string& out) { out.append("\x1b[r"); }
 
-void insert_columns(std::string& out, int n) {
-    out.append("\x1b[");
-    number(out, n);
-    out.append("'}");
-}
+void insert_columns(std::string& out, int n) { counted(out, n, "'}"); }
 
-void delete_columns(std::string& out, int n) {
-    out.append("\x1b[");
-    number(out, n);
-    out.append("'~");
-}
+void delete_columns(std::string& out, int n) { counted(out, n, "'~"); }
 
 void scroll_rows(std::string& out, int top, int bottom, int n) {
     // A scrolling region of just these rows, scrolled at its bottom (IND) or top (RI).
