@@ -11,6 +11,7 @@
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "console/terminal_kind.h"
+#include "support/case_name.h"
 
 namespace console {
 namespace {
@@ -171,7 +172,10 @@ TEST_P(NarrowRender, TheSizeNoticeIsInOrdinaryCharacters) {
 INSTANTIATE_TEST_SUITE_P(Table, NarrowRender,
                          ::testing::Values(TermCase{"xterm-256color", "", true}, TermCase{"xterm-256color", "1.x", true},
                                            TermCase{"vt100", "", true}, TermCase{"linux", "", true},
-                                           TermCase{"dumb", "", false}));
+                                           TermCase{"dumb", "", false}),
+                         [](const auto& info) {
+                             return sim::case_name(info.param.term) + (*info.param.sty ? "_in_screen" : "");
+                         });
 
 }  // namespace
 }  // namespace console

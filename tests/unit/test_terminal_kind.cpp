@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/terminfo.h"
+#include "support/case_name.h"
 
 namespace console {
 namespace {
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"screen reached over ssh", facts("screen-256color", "", "", "truecolor"), "screen-256color", false},
         KindCase{"tmux under screen's name", facts("screen-256color", "", tmux, "truecolor"), "screen-256color", true},
         KindCase{"tmux", facts("tmux-256color", "", tmux, "truecolor"), "tmux-256color", true},
-        KindCase{"tmux inside screen", facts("tmux-256color", sty, tmux, "truecolor"), "screen", false}));
+        KindCase{"tmux inside screen", facts("tmux-256color", sty, tmux, "truecolor"), "screen", false}),
+    sim::NamedBy<&KindCase::what>{});
 
 // Runs on by wrapping only where terminfo has both am and xenl: a terminal that wraps at
 // once after the last column (dumb) or has no entry gets explicit moves.

@@ -29,6 +29,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "support/case_name.h"
 
 namespace console {
 namespace {
@@ -442,7 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "a\r\n", false},
                       StartCase{"device attributes with column editing, keys around them kept", "", "",
                                 "x\x1b[?64;1;2;6;21;22cy\x1b[2;2Rz", 'U', "xyz", true, 'C'},
-                      StartCase{"device attributes without it", "", "", "\x1b[?65;1;9c\x1b[2;2R", 'U', "", true, 'c'}));
+                      StartCase{"device attributes without it", "", "", "\x1b[?65;1;9c\x1b[2;2R", 'U', "", true, 'c'}),
+    sim::NamedBy<&StartCase::what>{});
 
 // More than a terminal's buffers hold, with sequences all through it.
 std::string much_output() {
