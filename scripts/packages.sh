@@ -27,7 +27,7 @@ WEB_PACKAGES=(emscripten node-acorn xfonts-terminus-dos console-setup-linux pyth
 WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium)
 # scripts/debian-package: the tools, and the Build-Depends of debian/control.
 DEBIAN_PACKAGES=(dpkg-dev debhelper lintian cmake console-setup-linux emscripten node-acorn python3 xfonts-terminus-dos
-                 bible-kjv libgtest-dev libncurses-dev libvterm-dev ncurses-base ncurses-term pkg-config)
+                 bible-kjv libgtest-dev libncurses-dev libvterm-dev ncurses-term pkg-config)
 
 # npm for the browser tests' driver, from Debian when no Node.js with npm is installed.
 ensure_npm() {
