@@ -59,3 +59,8 @@ if(TOLVANES_TESTS AND TARGET e2e_tests)
       ${CMAKE_BINARY_DIR} $<TARGET_FILE:e2e_tests> ${PROJECT_VERSION})
   set_tests_properties(install PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS install RUN_SERIAL TRUE)
 endif()
+if(TOLVANES_TESTS)
+  # The Debian packages carry the version of debian/changelog's latest entry: it must be this one.
+  add_test(NAME debian_changelog_version
+    COMMAND grep -q "^tolvanes (${PROJECT_VERSION}) " ${CMAKE_SOURCE_DIR}/debian/changelog)
+endif()
