@@ -86,7 +86,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6; do
     printf '%s\n' "$depends" | tr ',' '\n' | grep -q "^ *$lib (>= [^)]*)\$" || fail "the package depends on: $depends"
 done
-printf '%s\n' "$depends" | tr ',' '\n' | grep -v '(>= ' && fail "an unversioned dependency: $depends"
+# The program needs libc and libstdc++ alone (the sanitizers bring their own libraries).
+if ! grep -q '^TOLVANES_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    printf '%s\n' "$depends" | tr ',' '\n' | grep -Ev '^ *(libc6|libgcc-s1|libstdc\+\+6) ' &&
+        fail "a dependency beyond libc and libstdc++: $depends"
+fi
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "TOLVANES maintainers <maintainers@tolvanes.invalid>" ] ||
     fail "the maintainer is $(dpkg-deb -f "$deb" Maintainer)"
 dpkg-deb -x "$deb" "$scratch/root"
