@@ -156,7 +156,7 @@ int erase_chars_cost(int n) { return 3 + digits(n); }
 
 void erase_to_line_end(std::string& out) { out.append("\x1b[K"); }
 
-void erase_screen(std::string& out) { out.append("\x1b[2J"); }
+void erase_screen(std::string& out) { out.append("\x1b[H\x1b[J"); }
 
 void insert_chars(std::string& out, int n) { counted(out, n, '@'); }
 

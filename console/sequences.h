@@ -29,7 +29,9 @@ void erase_chars(std::string& out, int n);  // ECH
 int erase_chars_cost(int n);
 void erase_to_line_end(std::string& out);   // EL
 constexpr int erase_to_line_end_cost = 3;
-void erase_screen(std::string& out);        // ED 2
+// The whole screen from its home (CUP, ED 0), the cursor left there. ED 2 would do it in
+// place, but GNOME Terminal, konsole and mlterm keep what it erases in their scroll-back.
+void erase_screen(std::string& out);
 void insert_chars(std::string& out, int n); // ICH
 void delete_chars(std::string& out, int n); // DCH
 // The scrolling region (DECSTBM), rows top..bottom (1-based); it homes the cursor, and so

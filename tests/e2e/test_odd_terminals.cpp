@@ -74,8 +74,8 @@ bool erases(const std::string& bytes) {
     static const std::regex erase("\x1b\\[[0-9;]*[KJX@]");
     // The start's whole-screen clear is in default colours, as wanted.
     std::string rest = bytes;
-    for (size_t at; (at = rest.find("\x1b[0m\x1b[2J")) != std::string::npos;) rest.erase(at, 8);
-    for (size_t at; (at = rest.find("\x1b[2J")) != std::string::npos;) rest.erase(at, 4);
+    for (size_t at; (at = rest.find("\x1b[0m\x1b[H\x1b[J")) != std::string::npos;) rest.erase(at, 10);
+    for (size_t at; (at = rest.find("\x1b[H\x1b[J")) != std::string::npos;) rest.erase(at, 6);
     for (size_t at; (at = rest.find("\x1b[2H\x1b[K")) != std::string::npos;) rest.erase(at, 7);
     return std::regex_search(rest, erase);
 }

@@ -23,7 +23,7 @@ class Kind : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(Kind, DecidesTheTermAndTheColours) {
     const KindCase& c = GetParam();
-    const RenderOptions o = render_options_for(c.facts);
+    const TerminalProfile o = profile_for(c.facts);
     EXPECT_EQ(o.term, c.term) << c.what;
     EXPECT_EQ(o.truecolor, c.truecolor) << c.what;
     EXPECT_TRUE(o.utf8) << c.what;
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Kind, WrapsOnlyWithAutomaticMarginsThatWait) {
     const std::pair<const char*, bool> cases[] = {{"xterm-256color", true}, {"screen", true}, {"tmux-256color", true},
                                                   {"linux", true}, {"dumb", false}, {"no-such-terminal", false}};
-    for (auto [term, wraps] : cases) EXPECT_EQ(render_options_for(facts(term, "", "", "")).wraps, wraps) << term;
+    for (auto [term, wraps] : cases) EXPECT_EQ(profile_for(facts(term, "", "", "")).wraps, wraps) << term;
 }
 
 struct Utf8Case {
@@ -76,7 +76,7 @@ TEST(Kind, TheTerminalsAnswerWinsOverTheLocaleAndWithoutUtf8ComesTheLineSet) {
         TerminalFacts f = facts("xterm-256color", "", "", "");
         f.utf8 = c.answer;
         f.locale_utf8 = c.locale_utf8;
-        const RenderOptions o = render_options_for(f);
+        const TerminalProfile o = profile_for(f);
         EXPECT_EQ(o.utf8, c.utf8);
         if (!c.utf8) {
             const auto info = TermInfo::load("xterm-256color");
@@ -89,7 +89,7 @@ TEST(Kind, TheTerminalsAnswerWinsOverTheLocaleAndWithoutUtf8ComesTheLineSet) {
     // Inside screen its own set: shifted in and out, made ready once.
     TerminalFacts f = facts("xterm-256color", sty, "", "");
     f.utf8 = false;
-    const RenderOptions o = render_options_for(f);
+    const TerminalProfile o = profile_for(f);
     EXPECT_EQ(o.smacs, "\x0e");
     EXPECT_EQ(o.rmacs, "\x0f");
     EXPECT_EQ(o.enacs, "\x1b(B\x1b)0");
