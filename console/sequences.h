@@ -42,8 +42,8 @@ void end_region(std::string& out);
 // pushing the rest right, or deleted (DECDC), pulling the rest left.
 void insert_columns(std::string& out, int n);
 void delete_columns(std::string& out, int n);
-// Scrolls rows top..bottom (1-based) by n: up (IND at the bottom) when positive, down
-// (RI at the top) when negative; the cursor ends at the home position.
+// Scrolls rows top..bottom (1-based) by n: up (DL at the top) when positive, down (IL or
+// RI at the top) when negative; the cursor ends at the home position.
 void scroll_rows(std::string& out, int top, int bottom, int n);
 // The preceding glyph n more times (REP).
 void repeat(std::string& out, int n);

@@ -259,30 +259,24 @@ void feed_without_bce(RefTerm& term, std::string_view bytes) {
 // back-colour-erase would fill with the pen's background: the cells that inserting or
 // deleting characters or columns opens (konsole), or the rows a scroll brings in (kitty).
 void feed_filling_default(RefTerm& term, std::string_view bytes, bool inserted, bool scrolled_in) {
-    auto in_default = [&](std::string_view seq) {
-        term.feed("\x1b" "7\x1b[49m");  // DECSC keeps the pen and the cursor; neither sequence moves it
-        term.feed(seq);
-        term.feed("\x1b" "8");
-    };
     size_t at = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b' || i + 1 >= bytes.size()) continue;
-        size_t end = i + 2;
-        if (scrolled_in && (bytes[i + 1] == 'D' || bytes[i + 1] == 'M')) {
-            end = i + 2;
-        } else if (inserted && bytes[i + 1] == '[') {
-            end = bytes.find_first_not_of("0123456789", i + 2);
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b') continue;
+        size_t end = i + 2;  // past the sequence
+        bool fills_inserted = false, fills_scrolled_in = bytes[i + 1] == 'D' || bytes[i + 1] == 'M';
+        if (bytes[i + 1] == '[') {
+            end = bytes.find_first_not_of("0123456789'", i + 2);
             if (end == std::string_view::npos) break;
-            if (bytes[end] == '\'' && end + 1 < bytes.size()) ++end;  // DECIC, DECDC
-            const char final_byte = bytes[end];
-            const bool edit = final_byte == '@' || final_byte == 'P' || (bytes[end - 1] == '\'' && (final_byte == '}' || final_byte == '~'));
-            if (!edit) continue;
+            const std::string_view final_bytes = bytes.substr(end - (bytes[end - 1] == '\'' ? 1 : 0), bytes[end - 1] == '\'' ? 2 : 1);
+            fills_inserted = final_bytes == "@" || final_bytes == "P" || final_bytes == "'}" || final_bytes == "'~";
+            fills_scrolled_in = final_bytes == "M" || final_bytes == "L";  // DL, IL
             ++end;
-        } else {
-            continue;
         }
+        if (!(inserted && fills_inserted) && !(scrolled_in && fills_scrolled_in)) continue;
         term.feed(bytes.substr(at, i - at));
-        in_default(bytes.substr(i, end - i));
+        term.feed("\x1b" "7\x1b[49m");  // DECSC keeps the pen and the cursor
+        term.feed(bytes.substr(i, end - i));
+        term.feed("\x1b" "8");
         at = end;
         i = end - 1;
     }
@@ -494,8 +488,10 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
             if (c.fills == none) {
                 ASSERT_FALSE(uses_erasing(bytes)) << "frame " << f;
             }
-            // GNOME Terminal, konsole and mlterm keep what ED 2 erases in their scroll-back.
+            // GNOME Terminal, konsole and mlterm keep what ED 2 erases in their scroll-back,
+            // and mlterm what IND scrolls out of any region.
             ASSERT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "frame " << f;
+            ASSERT_EQ(bytes.find("\x1b" "D"), std::string::npos) << "frame " << f;
             if (!c.repeat) {
                 ASSERT_FALSE(uses_repeat(bytes)) << "frame " << f;
             }
