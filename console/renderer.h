@@ -57,9 +57,10 @@ private:
             return at == o.at && removed == o.removed && into == o.into && added == o.added && fill == o.fill;
         }
     };
-    // The terminal's state as last sent, saved to try two encodings of one frame.
+    // The terminal's state as last sent, all of it, saved whole to try two encodings of one
+    // frame: pen, cursor, character set and the cursor's visibility and shape.
     struct Sent {
-        int pen, at_row, at_col, charset;
+        int pen, at_row, at_col, charset, cursor_visible, cursor_shape;
     };
     // Ways of drawing one part of a frame, each tried from the same start; the shortest is
     // kept, with the terminal state it leaves. A try changes only the given cells of shown_.
@@ -155,12 +156,14 @@ private:
     void place_cursor(const Screen& screen, std::string& out);
     void hide_cursor(std::string& out);
     void draw_notice(TermSize size, std::string& out);
-    Sent sent() const { return {pen_, at_row_, at_col_, charset_}; }
+    Sent sent() const { return {pen_, at_row_, at_col_, charset_, cursor_visible_, cursor_shape_}; }
     void restore(const Sent& s) {
         pen_ = s.pen;
         at_row_ = s.at_row;
         at_col_ = s.at_col;
         charset_ = s.charset;
+        cursor_visible_ = s.cursor_visible;
+        cursor_shape_ = s.cursor_shape;
     }
 
     // Writes the run of cells equal to want[col - 1] that follows it, up to before to,
