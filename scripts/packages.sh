@@ -20,7 +20,7 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make)
 # libclang-rt-14-dev: the header the fuzz targets plan their input with, also under g++.
 # dpkg-dev: dpkg-shlibdeps, for the versioned dependencies of the install test's .deb.
-TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace
+TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace tmux
                libclang-rt-14-dev dpkg-dev)
 # The browser edition: the compiler, its JavaScript parser, the fonts, the test browser.
 WEB_PACKAGES=(emscripten node-acorn xfonts-terminus-dos console-setup-linux python3)

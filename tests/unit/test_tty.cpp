@@ -34,6 +34,13 @@
 namespace console {
 namespace {
 
+// A terminal that fills every blank it makes in the current background.
+TerminalProfile erasing_profile() {
+    TerminalProfile p;
+    p.erase_in_colour = p.insert_in_colour = p.scroll_in_colour = true;
+    return p;
+}
+
 // Guards every wait on the child, so that a fault fails the test instead of hanging it.
 constexpr int guard_ms = 10000;
 
@@ -678,7 +685,7 @@ TEST(Tty, WindowOpeningsAndPausesUnderLoadNeverStall) {
             ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
         }
         {
-            Console con(terminal, clock, RenderOptions{false, "xterm-256color"});
+            Console con(terminal, clock, erasing_profile());
             std::mt19937_64 rng(seed + 1);
             for (int i = 0; i < 60; ++i) {
                 WindowParams w;
