@@ -49,8 +49,12 @@ class Failure(Exception):
     pass
 
 
+RESULT = []  # what was printed, for result.txt
+
+
 def log(name, text):
-    print("%s: %s" % (name, text), flush=True)
+    RESULT.append("%s: %s" % (name, text))
+    print(RESULT[-1], flush=True)
 
 
 class Terminal:
@@ -248,7 +252,9 @@ def run_program(name, display, args, work, home):
                 except Failure:
                     figures["exit"] = "the program did not end"
             if step == STEPS[0][0]:
-                f, cells, ok = watcher.stable(TITLE_LIMIT, accept=lambda cells: cells != blank)
+                # Drawn: many different cells, not a cleared screen of any colour (st holds
+                # the program back for seconds at the start; the time is printed as a figure).
+                f, cells, ok = watcher.stable(TITLE_LIMIT, accept=lambda cells: len(set(cells.values())) > 50)
                 figures["first screen after"] = "%.1f s" % (time.monotonic() - started)
                 time.sleep(1.5)  # the title's pause before it takes keys
             f, cells, ok = watcher.stable(SETTLE_LIMIT)
@@ -290,7 +296,7 @@ def run_painter(name, display, work, home, cells_dir):
         watcher = Watcher(display)
         grid, blank = calibrate(term, watcher, os.path.join(shots, "calibration.png"))
         display.key("space")
-        seen = {}
+        seen, phases = {}, {step: {} for step, _, _ in STEPS}
         for i, (step, variant, cells) in enumerate(plan):
             term.wait_state("painted-%d" % i, 10)
             f, got, ok = watcher.stable(SETTLE_LIMIT, accept=lambda cells: cells != blank)
@@ -304,14 +310,14 @@ def run_painter(name, display, work, home, cells_dir):
             else:
                 f.save_png(os.path.join(shots, "%s.%s.png" % (step, variant)))
                 for k in blinking[step]:
-                    seen[step][k].add(got[k])
+                    phases[step].setdefault(k, set()).add(got[k])
             display.key("space")
             term.wait_state("blanked-%d" % i, 10)
             _, _, ok = watcher.stable(SETTLE_LIMIT, accept=lambda cells: cells == blank)
             if not ok:
                 raise Failure("the painter's screen was not blanked after %s" % step)
             display.key("space")
-        return grid, seen, blinking
+        return grid, seen, phases
     finally:
         term.close()
 
@@ -344,14 +350,16 @@ def where(cells):
     return "; ".join("row%s %s col %s" % ("s" if len(rows) > 1 else "", ranges(rows), cols) for rows, cols in groups)
 
 
-def compare(program, expected, blinking):
+def compare(program, expected, phases):
     """Per screen, the cells whose pictures differ. A cell shows the same pictures in both
-    runs; a blinking one may show fewer, as long as each is one the painter showed for it
-    blinking or in one of its phases: a terminal's blink phase can rest for seconds."""
+    runs. A blinking cell in a terminal that shows blink as the glyph shown and hidden may
+    show fewer, as long as each is one of those two: such a terminal's blink phase can rest
+    for seconds (xterm's does). Where a terminal shows blink some other way (urxvt: a bright
+    background), the pictures must be the same."""
     out = {}
     for step, _, _ in STEPS:
-        a, e = program[step], expected[step]
-        bad = [k for k in e if not (a[k] <= e[k] if k in blinking[step] else a[k] == e[k])]
+        a, e, ph = program[step], expected[step], phases[step]
+        bad = [k for k in e if not (a[k] <= ph[k] if k in ph and e[k] <= ph[k] else a[k] == e[k])]
         if bad:
             out[step] = bad
     return out
@@ -365,6 +373,7 @@ def main():
     p.add_argument("--expect", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--known-to-differ", action="store_true")
+    p.add_argument("--scrollback-known-to-grow", action="store_true")
     p.add_argument("--displays", default=os.environ.get("TOLVANES_TERMINALS_DISPLAYS", "50-69"))
     args = p.parse_args()
     name = args.terminal
@@ -390,7 +399,7 @@ def main():
     display = Display(list(range(first, last + 1)), os.path.join(work, "xvfb.log"))
     try:
         grid, program, cells_dir, figures = run_program(name, display, args, work, home)
-        grid2, expected, blinking = run_painter(name, display, work, home, cells_dir)
+        grid2, expected, phases = run_painter(name, display, work, home, cells_dir)
     except Failure as e:
         log(name, "FAILED to run: %s (files in %s)" % (e, work))
         return 1
@@ -400,32 +409,49 @@ def main():
         log(name, "FAILED: the grid moved between the runs: %s, then %s" % (grid, grid2))
         return 1
 
-    differ = compare(program, expected, blinking)
+    differ = compare(program, expected, phases)
     log(name, "grid %s; %s" % (grid, "; ".join("%s %s" % kv for kv in figures.items())))
     for step, _, _ in STEPS:
         if step in differ:
             log(name, "  %-22s %4d cells differ: %s" % (step, len(differ[step]), where(differ[step])))
         else:
             log(name, "  %-22s same" % step)
-    scrollback_same = program["outside the grid"] == expected["outside the grid"]
-    log(name, "  %-22s %s" % ("outside the grid", "same (scroll-back and borders as the painter's)" if scrollback_same
-                              else "differs at the exit screen: the scroll-back (scrollbar) or borders"))
+    # Outside the grid: the scrollbar, where the terminal has one, shows the scroll-back; the
+    # painter never scrolls, so a thumb that differs at the exit screen is the session's.
+    grew = program["outside the grid"] != expected["outside the grid"]
+    log(name, "  %-22s %s" % ("scroll-back", "grew during the session (the pixels outside the grid differ at the exit)"
+                              if grew else "as before the program started"))
     log(name, "screenshots: %s/program and %s/expected; %.0f s" % (work, work, time.monotonic() - began))
+    status = verdict(name, args, differ, grew, figures)
+    with open(os.path.join(work, "result.txt"), "w") as f:
+        f.write("\n".join(RESULT) + "\n")
+    return status
+
+
+def verdict(name, args, differ, grew, figures):
     if figures.get("exit") != "0":
         log(name, "FAILED: the program's exit status in the terminal: %s" % figures.get("exit"))
         return 1
-    failed = bool(differ)
-    if args.known_to_differ:
-        if failed:
-            log(name, "%d of %d screens differ; known to differ, so not failed" % (len(differ), len(STEPS)))
-            return 0
-        log(name, "FAILED: known to differ, but every screen is the same now: take it off the list")
-        return 1
-    if failed:
+    status = 0
+    if differ and not args.known_to_differ:
         log(name, "FAILED: %d of %d screens differ" % (len(differ), len(STEPS)))
-        return 1
-    log(name, "all %d screens are the same" % len(STEPS))
-    return 0
+        status = 1
+    elif differ:
+        log(name, "%d of %d screens differ; known to differ, so not failed" % (len(differ), len(STEPS)))
+    elif args.known_to_differ:
+        log(name, "FAILED: known to differ, but every screen is the same now: take it off the list")
+        status = 1
+    else:
+        log(name, "all %d screens are the same" % len(STEPS))
+    if grew and not args.scrollback_known_to_grow:
+        log(name, "FAILED: the scroll-back grew")
+        status = 1
+    elif grew:
+        log(name, "the scroll-back grew; known to, so not failed")
+    elif args.scrollback_known_to_grow:
+        log(name, "FAILED: the scroll-back is known to grow, but it did not: take it off the list")
+        status = 1
+    return status
 
 
 if __name__ == "__main__":

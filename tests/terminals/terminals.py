@@ -40,7 +40,7 @@ TERMINALS = {
     "konsole": {
         "term": "xterm-256color",
         "argv": ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80",
-                 "-p", "TerminalRows=25", "-e", "CMD"],
+                 "-p", "TerminalRows=25", "-p", "ShowTerminalSizeHint=false", "-e", "CMD"],
         "env": {"QT_QPA_PLATFORM": "xcb"},
     },
     "gnome-terminal": {
