@@ -3,7 +3,6 @@ import os
 import signal
 import struct
 import subprocess
-import time
 
 WIDTH, HEIGHT = 1280, 800
 

@@ -107,6 +107,9 @@ class Watcher:
         self.display, self.grid = display, None
         self.last_frame, self.last_cells = None, None
 
+    def use_grid(self, grid):
+        self.grid, self.last_frame, self.last_cells = grid, None, None
+
     def frame(self):
         f = Frame(self.display.grab())
         if self.last_frame is not None and f.pixels == self.last_frame.pixels:
@@ -117,7 +120,7 @@ class Watcher:
         self.last_frame, self.last_cells = f, cells
         return f, cells
 
-    def stable(self, limit, accept=lambda cells: True, key=None):
+    def stable(self, limit, accept=lambda cells: True):
         """The first frame seen three times running (by cells, or by pixels before the grid)
         that accept() takes; (frame, cells, settled)."""
         deadline = time.monotonic() + limit
@@ -158,7 +161,7 @@ def calibrate(term, watcher, out_png):
         raise Failure("the calibration cells never showed")
     calib.save_png(out_png)
     grid = Grid(before, calib)
-    watcher.grid = grid
+    watcher.use_grid(grid)
     blank = {k: hash(v) for k, v in grid.cells(before, MASKED).items()}
     watcher.display.key("space")
     term.wait_state("blank", 10)
