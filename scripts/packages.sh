@@ -22,6 +22,11 @@ BUILD_PACKAGES=(g++ cmake make)
 # dpkg-dev: dpkg-shlibdeps, for the versioned dependencies of the install test's .deb.
 TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace tmux
                libclang-rt-14-dev dpkg-dev)
+# The real-terminal matrix (tests/terminals): a display, real key events, screenshots, the
+# font, a session bus for GNOME Terminal, Mesa's software GL for the GL terminals, and the
+# terminals themselves.
+TERMINAL_TEST_PACKAGES=(xvfb xdotool imagemagick x11-apps fonts-dejavu-core dbus libgl1-mesa-dri
+                        xterm rxvt-unicode stterm kitty alacritty konsole gnome-terminal zutty mlterm)
 # The browser edition: the compiler, its JavaScript parser, the fonts, the test browser.
 WEB_PACKAGES=(emscripten node-acorn xfonts-terminus-dos console-setup-linux python3)
 WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium)
