@@ -52,8 +52,11 @@ HOT bool same(Cell a, Cell b) { return a.ch == b.ch && a.attr == b.attr; }
 HOT bool blank(Cell c) { return c.ch == ' ' || c.ch == 0; }
 HOT int background(Cell c) { return c.attr & 0x70; }
 HOT bool looks_same(Cell a, Cell b) { return same(a, b) || (blank(a) && blank(b) && background(a) == background(b)); }
-// What an erase in the pen's colours leaves: blanks that never blink.
-HOT Cell erased(int pen) { return Cell{' ', static_cast<uint8_t>(pen & 127)}; }
+// What an erase in the pen's colours leaves: blanks that never blink, on the pen's
+// background. Their foreground is the terminal's to choose (many take their default), which
+// only a cursor over the cell shows: code 0 marks it unknown, so that the cell under a
+// visible cursor, compared whole, is written again.
+HOT Cell erased(int pen) { return Cell{0, static_cast<uint8_t>(pen & 127)}; }
 // The pen a cell is written in: a blank's foreground cannot be seen, and its blink must not
 // be, as some terminals (rxvt-unicode) show it on the background: blanks look alike
 // whether erased or written.
@@ -235,7 +238,9 @@ void Renderer::Trial::abandon() {
 void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     const bool want_hidden = screen.entry_cursor == EntryCursor::none && !screen.cursor_visible();
     if (want_hidden) hide_cursor(out);  // before drawing, so it never flickers over the cells
-    exact_cell_ = want_hidden ? -1 : (screen.row() - 1) * Screen::cols + std::min(screen.col(), Screen::cols) - 1;
+    // The cell at the cursor is compared whole even while the cursor is hidden: the cursor
+    // shows over it again when the program ends, and a block or bar takes its foreground.
+    exact_cell_ = (screen.row() - 1) * Screen::cols + std::min(screen.col(), Screen::cols) - 1;
     if (!valid_) {
         valid_ = true;
         if (erase.screen) {
@@ -254,7 +259,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     const Screen::Grid& want = screen.cells();
     int rows_changed = 0;
     for (int r = 0; r < Screen::rows; ++r)
-        rows_changed += std::memcmp(&want[r * Screen::cols], &shown_[r * Screen::cols], sizeof(Cell) * Screen::cols) ? 1 : 0;
+        rows_changed += row_differs(r + 1, &want[r * Screen::cols], &shown_[r * Screen::cols]) ? 1 : 0;
     if (rows_changed == 0) return;
     if (rows_changed < min_planned_rows) {
         draw_changes(screen, erase, out);
@@ -324,7 +329,7 @@ bool Renderer::scrolling_pays(const Screen& screen, Erase erase, const Scroll& s
     return scrolled < plain;
 }
 
-std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& want, const Screen::Grid& have) {
+std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& want, const Screen::Grid& have) const {
     constexpr int cols = Screen::cols;
     // Row r (0-based) of want looks more like row r + shift of have than like its own.
     struct Moved {
@@ -359,8 +364,7 @@ std::vector<Renderer::Scroll> Renderer::scroll_candidates(const Screen::Grid& wa
     // between are already right once moved the same way (a blank row, a frame's edge).
     auto moved_intact = [&](int r, int shift) {
         const int src = r + shift;
-        return src >= 0 && src < Screen::rows &&
-               std::memcmp(want.data() + r * cols, have.data() + src * cols, sizeof(Cell) * cols) == 0;
+        return src >= 0 && src < Screen::rows && !row_differs(r + 1, want.data() + r * cols, have.data() + src * cols);
     };
     auto joins = [&](const Moved& prev, const Moved& next) {
         if (next.shift != prev.shift) return false;
@@ -605,6 +609,12 @@ void Renderer::draw_changes(const Screen& screen, Erase erase, std::string& out)
 HOT bool Renderer::differs(int row, int col, Cell want, Cell have) const {
     // The cell under a visible cursor shows its foreground too.
     return (row - 1) * Screen::cols + col == exact_cell_ ? !same(want, have) : !looks_same(want, have);
+}
+
+bool Renderer::row_differs(int row, const Cell* want, const Cell* have) const {
+    for (int c = 0; c < Screen::cols; ++c)
+        if (differs(row, c, want[c], have[c])) return true;
+    return false;
 }
 
 void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, std::string& out) {

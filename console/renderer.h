@@ -95,7 +95,7 @@ private:
     };
 
     void paint(const Screen& screen, Erase erase, std::string& out);
-    static std::vector<Scroll> scroll_candidates(const Screen::Grid& want, const Screen::Grid& have);
+    std::vector<Scroll> scroll_candidates(const Screen::Grid& want, const Screen::Grid& have) const;
     // The column (0-based) of a row's first glyph; the width when it has none.
     static int first_glyph(const Cell* row);
     // pw and ph: the rows' first glyphs.
@@ -125,6 +125,8 @@ private:
     void paint_row(int row, const Cell* want, Cell* have, Erase erase, int from, int to, std::string& out);
     // Whether the terminal must be sent the cell (col 0-based).
     bool differs(int row, int col, Cell want, Cell have) const;
+    // Whether any cell of a row (want against have) differs as differs() tells.
+    bool row_differs(int row, const Cell* want, const Cell* have) const;
     void put_cell(int row, int col, const Cell* want, Cell* have, std::string& out);
     // To a cell of the grid, sending the row's cells between again when that is shorter.
     // With a glyph to follow, a pending wrap may take the cursor on to the next row.

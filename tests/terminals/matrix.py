@@ -376,6 +376,8 @@ def main():
     p.add_argument("--expect", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--known-to-differ", action="store_true")
+    # Screens of this terminal known to differ, while every other screen must be the same.
+    p.add_argument("--known-screens", default="")
     p.add_argument("--scrollback-known-to-grow", action="store_true")
     p.add_argument("--displays", default=os.environ.get("TOLVANES_TERMINALS_DISPLAYS", "50-69"))
     args = p.parse_args()
@@ -436,6 +438,14 @@ def verdict(name, args, differ, grew, figures):
         log(name, "FAILED: the program's exit status in the terminal: %s" % figures.get("exit"))
         return 1
     status = 0
+    known = set(filter(None, args.known_screens.split(",")))
+    for step in sorted(known):
+        if step in differ:
+            log(name, "%s differs; known to, so not failed" % step)
+            del differ[step]
+        else:
+            log(name, "FAILED: %s is known to differ, but it is the same now: take it off the list" % step)
+            status = 1
     if differ and not args.known_to_differ:
         log(name, "FAILED: %d of %d screens differ" % (len(differ), len(STEPS)))
         status = 1
