@@ -8,8 +8,9 @@ namespace {
 
 // Frames from this size on tell the link's rate by their answer's delay.
 constexpr size_t min_rated_bytes = 256;
-// Given-up requests counted at most: an answer that never came is replaced by the next.
-constexpr int max_given_up = 8;
+// Given-up requests kept at most, and for at most this long: past it their answers are lost.
+constexpr size_t max_given_up = 8;
+constexpr int64_t lost_after_ns = 30'000'000'000;
 
 }  // namespace
 
@@ -22,13 +23,20 @@ std::string_view OutputPacer::question(Ask ask) {
     return {};
 }
 
+void OutputPacer::learn(Ask kind) {
+    if (kind == Ask::status) status_ = true;
+    if (kind == Ask::attributes) attributes_ = true;
+}
+
 OutputPacer::Ask OutputPacer::frame_ended() {
-    if (ask_ == Ask::none || request_) return Ask::none;
+    if ((!status_ && !attributes_) || request_) return Ask::none;
     const size_t unconfirmed = queued_ - confirmed_;
     if (unconfirmed == 0 || (!slow_ && unconfirmed < asked_from)) return Ask::none;
-    queued_ += question(ask_).size();
-    request_ = Request{queued_, queued_ - confirmed_};
-    return ask_;
+    const Ask kind = status_ && (!attributes_ || last_ != Ask::status) ? Ask::status : Ask::attributes;
+    last_ = kind;
+    queued_ += question(kind).size();
+    request_ = Request{kind, queued_, queued_ - confirmed_};
+    return kind;
 }
 
 void OutputPacer::written(size_t bytes, int64_t now_ns) {
@@ -42,28 +50,39 @@ void OutputPacer::dropped() {
     if (request_ && request_->end > written_) request_.reset();  // never reached the terminal
 }
 
-void OutputPacer::answered(int64_t now_ns) {
-    // Answers come in order: one given up on comes before the one out now. Either way what
-    // arrived shows the terminal is reading.
-    if (given_up_ > 0) --given_up_;
-    if (!request_ || request_->asked_ns == 0) return;
-    const int64_t took = now_ns - request_->asked_ns;
+void OutputPacer::measure(const Request& r, int64_t now_ns) {
+    const int64_t took = now_ns - r.asked_ns;
     slow_ = took > slow_answer_ns;
     if (!slow_) {
         ns_per_byte_ = 0;
-    } else if (request_->covers < min_rated_bytes) {
+    } else if (r.covers < min_rated_bytes) {
         round_trip_ns_ = std::min(took, round_trip_ns_.value_or(took));
     } else {
         const int64_t carrying = std::max(took - round_trip_ns_.value_or(0), took / 2);
-        ns_per_byte_ = carrying / static_cast<int64_t>(request_->covers);
+        ns_per_byte_ = carrying / static_cast<int64_t>(r.covers);
     }
-    confirmed_ = request_->end;
+    confirmed_ = std::max(confirmed_, std::min(r.end, written_));
+}
+
+void OutputPacer::answered(Ask kind, int64_t now_ns) {
+    // Answers come in order: the oldest request of the kind is the one answered, and any
+    // older one of the other kind was lost.
+    while (!given_up_.empty()) {
+        const Request r = given_up_.front();
+        given_up_.pop_front();
+        if (r.kind == kind) {
+            measure(r, now_ns);
+            return;
+        }
+    }
+    if (!request_ || request_->asked_ns == 0 || request_->kind != kind) return;
+    measure(*request_, now_ns);
     request_.reset();
 }
 
 void OutputPacer::all_answered() {
     request_.reset();
-    given_up_ = 0;
+    given_up_.clear();
     confirmed_ = written_;
 }
 
@@ -81,10 +100,12 @@ std::optional<int64_t> OutputPacer::deadline_ns() const {
 }
 
 void OutputPacer::tick(int64_t now_ns) {
+    while (!given_up_.empty() && now_ns - given_up_.front().asked_ns > lost_after_ns) given_up_.pop_front();
     const std::optional<int64_t> due = deadline_ns();
     if (!due || now_ns < *due) return;
+    if (given_up_.size() == max_given_up) given_up_.pop_front();
+    given_up_.push_back(*request_);
     request_.reset();
-    given_up_ = std::min(given_up_ + 1, max_given_up);
 }
 
 bool OutputPacer::behind(int64_t now_ns) const {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -35,9 +36,11 @@ public:
 
     static std::string_view question(Ask ask);
 
-    // What the terminal answers (found at start, or later): none asks nothing.
-    void set_ask(Ask ask) { ask_ = ask; }
-    Ask ask() const { return ask_; }
+    // The terminal answers requests of this kind (found at start, or later). One that
+    // answers none is never asked. One that answers both is asked them in turn, so that
+    // an answer tells which request it is for even after one was lost.
+    void learn(Ask kind);
+    bool answers(Ask kind) const { return kind == Ask::status ? status_ : kind == Ask::attributes && attributes_; }
 
     void queued(size_t bytes) { queued_ += bytes; }
     // A frame ended; what to append to the queue after it (its bytes are counted).
@@ -45,8 +48,8 @@ public:
     void written(size_t bytes, int64_t now_ns);
     // What was queued and not written was dropped (a repaint after a resize or a resume).
     void dropped();
-    // An answer of the kind asked for arrived.
-    void answered(int64_t now_ns);
+    // An answer of that kind arrived.
+    void answered(Ask kind, int64_t now_ns);
     // Every answer on its way was taken (the terminal was handed back meanwhile).
     void all_answered();
     // Gives up a request whose bound passed.
@@ -60,23 +63,29 @@ public:
     int64_t link_ns(size_t bytes) const { return slow_ ? ns_per_byte_ * static_cast<int64_t>(bytes) : 0; }
     int64_t escape_timeout_ns() const;
     // Answers asked for and possibly still on their way (a given-up one may yet come).
-    int answers_due() const { return (request_ && request_->asked_ns != 0 ? 1 : 0) + given_up_; }
+    int answers_due() const {
+        return (request_ && request_->asked_ns != 0 ? 1 : 0) + static_cast<int>(given_up_.size());
+    }
     // How long an answer to a question asked now may take, in bounds.
     int64_t answer_bound_ns() const;
     bool slow() const { return slow_; }
 
 private:
     struct Request {
+        Ask kind;
         size_t end;              // queue position after its bytes
         size_t covers;           // unconfirmed bytes up to there
         int64_t asked_ns = 0;    // when it was written (0: still queued)
     };
     int64_t expected_ns(size_t bytes) const;
+    void measure(const Request& r, int64_t now_ns);
 
-    Ask ask_ = Ask::none;
+    bool status_ = false, attributes_ = false;
+    Ask last_ = Ask::none;  // the kind asked last
     size_t queued_ = 0, written_ = 0, confirmed_ = 0;  // positions in everything sent
     std::optional<Request> request_;
-    int given_up_ = 0;
+    // Given up, oldest first: a late answer is theirs, as the terminal answers in order.
+    std::deque<Request> given_up_;
     bool slow_ = false;
     int64_t ns_per_byte_ = 0;
     std::optional<int64_t> round_trip_ns_;  // the quickest answer to few bytes

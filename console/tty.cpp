@@ -134,14 +134,14 @@ void Tty::Impl::take_replies(int64_t now) {
         switch (r.kind) {
             case Reply::Kind::status:
                 answers_status = true;
-                if (pacer.ask() == OutputPacer::Ask::none) pacer.set_ask(OutputPacer::Ask::status);
-                if (pacer.ask() == OutputPacer::Ask::status) pacer.answered(now);
+                pacer.learn(OutputPacer::Ask::status);
+                pacer.answered(OutputPacer::Ask::status, now);
                 break;
             case Reply::Kind::primary:
                 answers_primary = true;
                 probe_open = false;
-                if (pacer.ask() == OutputPacer::Ask::none) pacer.set_ask(OutputPacer::Ask::attributes);
-                if (pacer.ask() == OutputPacer::Ask::attributes) pacer.answered(now);
+                pacer.learn(OutputPacer::Ask::attributes);
+                pacer.answered(OutputPacer::Ask::attributes, now);
                 break;
             case Reply::Kind::cursor:
                 answers_cursor = true;
@@ -181,17 +181,15 @@ void Tty::Impl::update_ending(int64_t now) {
         w.wait_ns = probe_late_ns;
         w.not_after_ns = probe_until_ns;
     } else if (due > 0) {
-        // One more question, of another kind where the terminal answers one: its answer
-        // comes after all of those on their way, including any given up on.
-        const std::string_view attributes = device_attributes::question();
-        if (pacer.ask() == OutputPacer::Ask::status && answers_primary)
-            ask(attributes, Awaited::primary, 1);
-        else if (pacer.ask() == OutputPacer::Ask::status)
-            ask(OutputPacer::question(OutputPacer::Ask::status), Awaited::status, due + 1);
-        else if (answers_cursor)
+        // One more question, whose answer comes after all of those on their way, given-up
+        // ones included: a cursor report where the terminal gives one, as nothing else
+        // asks for it; else one of those counted.
+        if (answers_cursor)
             ask("\x1b[6n", Awaited::cursor, 1);
+        else if (answers_primary)
+            ask(device_attributes::question(), Awaited::primary, due + 1);
         else
-            ask(attributes, Awaited::primary, due + 1);
+            ask(OutputPacer::question(OutputPacer::Ask::status), Awaited::status, due + 1);
     }
     hs.ending = w;
 }
@@ -282,11 +280,8 @@ std::unique_ptr<Tty> Tty::open() {
     const std::string_view clean_up = utf8_probe::clean_up();
     write_all_raw(clean_up.data(), clean_up.size());
     m.utf8 = column ? utf8_probe::verdict(*column) : std::nullopt;
-    // Paced by the status request where the terminal answers it, else by the attributes;
-    // a terminal that answered neither is never asked again, nor waited for.
-    m.pacer.set_ask(m.answers_status ? OutputPacer::Ask::status
-                    : m.answers_primary ? OutputPacer::Ask::attributes
-                                        : OutputPacer::Ask::none);
+    // The pacer learnt from the answers what the terminal answers; a terminal that answered
+    // nothing is never asked again, nor waited for, unless it answers late after all.
     m.update_ending(monotonic_ns());
     return std::unique_ptr<Tty>(new Tty(std::move(impl)));
 }

@@ -640,10 +640,10 @@ TEST(Tty, RestoreTakesTheAnswersStillOnTheirWay) {
     ASSERT_GT(child.pid, 0);
     answer_probe(child);
     ASSERT_EQ(take_byte(child.note_fd), 'W');
-    ASSERT_TRUE(child.output_has(std::string(600, 'f') + "\x1b[5n\x1b[c"));
+    ASSERT_TRUE(child.output_has(std::string(600, 'f') + "\x1b[5n\x1b[6n"));
     ASSERT_EQ(::write(child.master, "\x1b[0n", 4), 4);
     ::usleep(50'000);
-    ASSERT_EQ(::write(child.master, "\x1b[?62;22c", 10), 10);
+    ASSERT_EQ(::write(child.master, "\x1b[9;1R", 6), 6);
     ASSERT_EQ(take_byte(child.note_fd), 'R');
     EXPECT_TRUE(same_modes(child.modes(), child.original));
     const int slave = ::open(::ptsname(child.master), O_RDWR | O_NOCTTY);
