@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "console/error.h"
 #include "console/terminal_kind.h"
+#include "console/terminal_needs.h"
 #include "console/tty.h"
 
 #ifndef TOLVANES_DATA_DIR
@@ -66,13 +67,23 @@ int main(int argc, char** argv) try {
         return app::run_command(command, facts, out, err);
     }
 
+    if (!console::Tty::available()) {
+        std::fputs("tolvanes: needs an interactive terminal\n", stderr);
+        return 1;
+    }
+    if (const auto why = console::unusable_terminal(std::getenv("TERM"))) {
+        std::fprintf(stderr, "tolvanes: %s\n", why->c_str());
+        return 1;
+    }
+    // Read before the terminal is taken: nothing read from a file may leave it raw.
+    auto facts = console::TerminalFacts::from_environment();
     auto tty = console::Tty::open();
     if (!tty) {
         std::fputs("tolvanes: needs an interactive terminal\n", stderr);
         return 1;
     }
     console::SystemClock clock;
-    const auto facts = console::TerminalFacts::from_environment(tty->decodes_utf8(), tty->edits_columns());
+    facts.add_answers(tty->decodes_utf8(), tty->edits_columns());
     console::Console con(*tty, clock, console::render_options_for(facts));
     tty->request_size(console::Screen::rows, console::Screen::cols);
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/renderer.h"
+#include "console/terminfo.h"
 
 namespace console {
 
@@ -19,14 +20,20 @@ struct TerminalFacts {
     std::optional<bool> utf8;
     bool locale_utf8 = true;
     bool edits_columns = false;  // the terminal answered that it inserts and deletes columns
+    // The terminfo entry, once read (before the terminal is taken: a file that makes the
+    // read wait must not leave the terminal raw); unread, it is read when needed.
+    bool terminfo_read = false;
+    std::optional<TermInfo> terminfo;
 
-    // From the process's environment and locale, with the terminal's answers.
-    static TerminalFacts from_environment(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns);
+    // From the process's environment, its locale and the terminfo entry; the terminal's
+    // answers are added once it is open.
+    static TerminalFacts from_environment();
+    void add_answers(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns);
 };
 
 // Inside screen the terminal is screen, so its own rules apply (no erasing in colour);
-// 24-bit colour is sent only where the terminal can draw it: COLORTERM or terminfo says so,
-// and screen is not in between; without UTF-8, the line-drawing set comes from terminfo.
+// 24-bit colour is sent only where the terminal can draw it: terminfo says so, or COLORTERM
+// does for a terminal whose entry has colours, and screen is not in between; without UTF-8, the line-drawing set comes from terminfo.
 RenderOptions render_options_for(const TerminalFacts& facts);
 
 }  // namespace console

@@ -194,6 +194,14 @@ void Tty::Impl::update_ending(int64_t now) {
     hs.ending = w;
 }
 
+bool Tty::available() {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool tty = ::isatty(fd);
+    ::close(fd);
+    return tty;
+}
+
 std::unique_ptr<Tty> Tty::open() {
     auto impl = std::make_unique<Impl>();
     impl->fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -13,6 +13,8 @@ class Tty : public Terminal {
 public:
     // Opens /dev/tty and enters raw mode; nullptr when there is no terminal.
     static std::unique_ptr<Tty> open();
+    // Whether there is a terminal to open, without taking it.
+    static bool available();
     ~Tty() override;  // restore()
 
     void write(std::string_view bytes) override;
