@@ -59,7 +59,7 @@ void OutputPacer::measure(const Request& r, int64_t now_ns) {
         // The first one bounds the round trip from above; answers to few bytes, from
         // then on, tell it.
         round_trip_ns_ = std::min(took, round_trip_ns_.value_or(took));
-        if (r.covers >= min_rated_bytes) ns_per_byte_ = took / 2 / static_cast<int64_t>(r.covers);
+        if (r.covers >= min_rated_bytes) ns_per_byte_ = took / static_cast<int64_t>(r.covers);
     } else {
         const int64_t carrying = std::max(took - round_trip_ns_.value_or(0), took / 2);
         ns_per_byte_ = carrying / static_cast<int64_t>(r.covers);

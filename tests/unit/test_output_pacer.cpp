@@ -165,7 +165,7 @@ TEST(OutputPacer, Table) {
          Answers::both,
          {rate(960), latency(300), frame(2000), wait(3000), slow_now(1), answering(false), frame(2000, 1, 1),
           // given up after twice the time it should take, not for good
-          wait(8000, 0, 1), answering(true), frame(2000, 1, 1), wait(100, 1), wait(5000, 0, 0), frame(600, 1, 1)}},
+          wait(10500, 0, 1), answering(true), frame(2000, 1, 1), wait(100, 1), wait(5000, 0, 0), frame(600, 1, 1)}},
         {"answers late on a fast link: nothing waits for it",
          Answers::both,
          {latency(600), frame(2000, 0, 1), wait(500, 0, 1), frame(2000, 0, 0), wait(800, 0, 0), slow_now(1)}},
