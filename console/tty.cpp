@@ -31,10 +31,11 @@ namespace {
 // for drain_stall_ns is given up on sooner.
 constexpr int64_t final_drain_ns = 10'000'000'000;
 constexpr int64_t drain_stall_ns = 1'000'000'000;
-// How long the terminal has to answer at start: quick enough for the start, long enough
-// for a terminal across a network. Terminals answer in order, so the answer to the last
-// question ends the wait at once.
-constexpr int64_t probe_wait_ns = 200'000'000;
+// How long the start waits for the terminal's answers: terminals answer in order, so the
+// answer to the last question ends the wait at once, and a silent terminal costs no more
+// than this. One across a network answers later: its answers are taken out as they come,
+// and what the start wanted of them falls back on the locale.
+constexpr int64_t probe_wait_ns = 100'000'000;
 // Answers to the start's questions are still expected this long after them; past it a
 // terminal that said nothing is taken to be silent (and costs nothing more at the end).
 constexpr int64_t probe_late_ns = 1'000'000'000;
