@@ -1,6 +1,7 @@
 #include "console/output_pacer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace console {
 
@@ -114,7 +115,12 @@ void OutputPacer::tick(int64_t now_ns) {
 bool OutputPacer::behind(int64_t now_ns) const {
     if (!slow_ || !request_) return false;
     if (const std::optional<int64_t> due = deadline_ns(); due && now_ns >= *due) return false;
-    return queued_ - confirmed_ > window_bytes;
+    return queued_ - confirmed_ > window_bytes();
+}
+
+size_t OutputPacer::window_bytes() const {
+    if (ns_per_byte_ <= 0) return SIZE_MAX;
+    return std::max(min_window_bytes, static_cast<size_t>(window_ns / ns_per_byte_));
 }
 
 int64_t OutputPacer::escape_timeout_ns() const {

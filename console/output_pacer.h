@@ -23,8 +23,11 @@ public:
 
     // Unconfirmed bytes that call for a request; on a slow link every frame asks.
     static constexpr size_t asked_from = 512;
-    // On a slow link, frames wait while more than this is unconfirmed.
-    static constexpr size_t window_bytes = 512;
+    // On a slow link, frames wait while more is unconfirmed than the link carries in this
+    // long (at least min_window_bytes): a step of a window's opening that would still be on
+    // its way when the next is due only holds up the finished screen.
+    static constexpr int64_t window_ns = 100'000'000;
+    static constexpr size_t min_window_bytes = 64;
     // An answer later than this makes the link slow.
     static constexpr int64_t slow_answer_ns = 20'000'000;
     // A request is given up after twice the time its answer should take, within these.
@@ -69,6 +72,8 @@ public:
     // How long an answer to a question asked now may take, in bounds.
     int64_t answer_bound_ns() const;
     bool slow() const { return slow_; }
+
+    size_t window_bytes() const;
 
 private:
     struct Request {

@@ -143,7 +143,7 @@ TEST(OutputPacer, Table) {
         {"slow: behind until the answer, then every frame asks",
          Answers::both,
          {rate(960), latency(300), frame(2000, 0, 1), wait(3000, 0, 0), slow_now(1), frame(600, 1, 1),
-          wait(100, 1), wait(1200, 0, 0), frame(100, 0, 1)}},
+          wait(100, 1), wait(1200, 0, 0), frame(40, 0, 1), wait(1000, 0, 0), frame(300, 1, 1)}},
         {"slow then fast",
          Answers::both,
          {rate(960), latency(300), frame(2000), wait(3000), slow_now(1), rate(0), latency(0), frame(600, 1, 1),
