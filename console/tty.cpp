@@ -162,7 +162,6 @@ void Tty::Impl::take_replies(int64_t now) {
 }
 
 void Tty::Impl::update_ending(int64_t now) {
-    SignalsBlocked blocked;
     if (hs.answers_taken.exchange(false)) {
         pacer.all_answered();
         probe_open = false;
@@ -192,6 +191,12 @@ void Tty::Impl::update_ending(int64_t now) {
         else
             ask(OutputPacer::question(OutputPacer::Ask::status), Awaited::status, due + 1);
     }
+    // Most calls change nothing: the signal mask is only touched when something does.
+    const EndingWait& was = hs.ending;
+    if (w.answer == was.answer && w.count == was.count && w.question_len == was.question_len &&
+        w.wait_ns == was.wait_ns && w.not_after_ns == was.not_after_ns)
+        return;
+    SignalsBlocked blocked;
     hs.ending = w;
 }
 
