@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "console/error.h"
 #include "console/terminal_kind.h"
+#include "console/terminal_needs.h"
 #include "console/tty.h"
 
 #ifndef TOLVANES_DATA_DIR
@@ -67,19 +68,24 @@ int main(int argc, char** argv) try {
         return app::run_command(command, facts, out, err);
     }
 
+    if (!console::Tty::available()) {
+        std::fputs("tolvanes: needs an interactive terminal\n", stderr);
+        return 1;
+    }
+    if (const auto why = console::unusable_terminal(std::getenv("TERM"))) {
+        std::fprintf(stderr, "tolvanes: %s\n", why->c_str());
+        return 1;
+    }
+    // Read before the terminal is taken: nothing read from a file may leave it raw.
+    auto facts = console::TerminalFacts::from_environment();
     auto tty = console::Tty::open();
     if (!tty) {
         std::fputs("tolvanes: needs an interactive terminal\n", stderr);
         return 1;
     }
     console::SystemClock clock;
-    // What the terminal said of itself at start-up goes into its profile. The secondary
-    // device attributes and XTVERSION answers come from the start-up probe; until it asks
-    // for them, they are not known (std::nullopt), and the profile holds to terminfo.
-    const std::optional<std::string> secondary_attributes = std::nullopt;
-    const std::optional<std::string> terminal_version = std::nullopt;
-    const auto facts = console::TerminalFacts::from_environment(tty->decodes_utf8(), tty->edits_columns(),
-                                                                secondary_attributes, terminal_version);
+    // What the terminal said of itself at start-up goes into its profile.
+    facts.add_answers(tty->decodes_utf8(), tty->edits_columns(), tty->secondary_attributes(), tty->terminal_version());
     console::Console con(*tty, clock, console::profile_for(facts));
     tty->request_size(console::Screen::rows, console::Screen::cols);
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));

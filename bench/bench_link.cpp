@@ -37,6 +37,7 @@ struct Transition {
     std::string key;
     console::Screen::Grid before{}, after{};
     size_t frame_bytes = 0;  // the renderer's one frame from before to after
+    size_t glyph_bytes = 0;  // the glyphs that change, the least any frame can be
 };
 
 size_t one_frame(const console::Screen::Grid& before, const console::Screen::Grid& after) {
@@ -70,7 +71,10 @@ std::vector<Transition> transitions() {
            frames[i].cells[23 * 80 + 29].ch != 'P' || (frames[i].cells[23 * 80 + 29].attr & 128))
         ++i;
     reader.after = frames[i].cells;
-    for (Transition* t : {&help, &reader}) t->frame_bytes = one_frame(t->before, t->after);
+    for (Transition* t : {&help, &reader}) {
+        t->frame_bytes = one_frame(t->before, t->after);
+        t->glyph_bytes = bench::glyph_bytes(&t->before, t->after);
+    }
     return {help, reader};
 }
 
@@ -88,8 +92,11 @@ int main(int argc, char** argv) {
     const std::vector<Transition> ts = transitions();
 
     bench::title("Figure 8: behind a 9600 baud link (960 bytes/s), real program, libvterm at the far end");
-    std::printf("%-28s %10s %12s %12s %7s\n", "transition", "frame B", "link s", "measured s", "ratio");
-    {
+    std::printf("%-36s %8s %8s %10s %7s %8s\n", "transition", "frame B", "link s", "measured s", "ratio",
+                "/ glyphs");
+    // Entry 5 is opened twice: from a prompt that turned steady, and right after a resize's
+    // repaint of menu page 1 arrived.
+    for (int round = 0; round < 2; ++round) {
         bench::PtyChild child({argv[1]}, argv[2]);
         Relay relay(child);
         const std::string title_hints = "Press ENTER to BEGIN...";
@@ -98,11 +105,22 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const Transition& t : ts) {
+            if (round == 1 && &t == &ts[0]) continue;
+            std::string what = t.what;
             if (&t == &ts[1]) {  // from the help screen to menu page 1 first
                 child.send("\r");
                 if (!wait_steady_menu_prompt(relay)) {
                     std::printf("menu page 1 never showed\n");
                     return 1;
+                }
+                what += round == 0 ? " (steady prompt)" : " (after a resize)";
+                if (round == 1) {
+                    const std::string page = relay.text();
+                    winsize ws{25, 80, 0, 0};
+                    ::ioctl(child.master(), TIOCSWINSZ, &ws);
+                    // The repaint goes out whole; the key comes once the screen is back.
+                    relay.until([] { return false; }, 300);
+                    relay.until([&] { return relay.shows(page); });
                 }
             }
             const std::string want = text_of(t.after);
@@ -110,12 +128,13 @@ int main(int argc, char** argv) {
             child.send(t.key);
             const int64_t shown = relay.until([&] { return relay.shows(want); });
             const double link_s = double(t.frame_bytes) / double(kBytesPerSecond);
+            const double glyph_s = double(t.glyph_bytes) / double(kBytesPerSecond);
             const double took = shown < 0 ? -1 : double(shown - sent) / 1e9;
-            std::printf("%-28s %10zu %12.2f %12.2f %7.2f\n", t.what, t.frame_bytes, link_s, took,
-                        took < 0 ? 0.0 : took / link_s);
+            std::printf("%-36s %8zu %8.2f %10.2f %7.2f %8.2f\n", what.c_str(), t.frame_bytes, link_s, took,
+                        took < 0 ? 0.0 : took / link_s, took < 0 ? 0.0 : took / glyph_s);
             char goal[96];
-            std::snprintf(goal, sizeof goal, "%s within 1.5 x its frame's link time", t.what);
-            bench::goal(goal, took >= 0 && took <= 1.5 * link_s);
+            std::snprintf(goal, sizeof goal, "%s within 1.2 x its frame's link time", what.c_str());
+            bench::goal(goal, took >= 0 && took <= 1.2 * link_s);
         }
     }
     {

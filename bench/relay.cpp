@@ -22,7 +22,7 @@ Relay::Relay(PtyChild& child) : child_(child), vt_(vterm_new(25, 80)) {
         vt_,
         [](const char* s, size_t len, void* user) {
             auto* self = static_cast<Relay*>(user);
-            if (self->answers) self->child_.send({s, len});
+            if (self->answers) self->answer_back({s, len});
         },
         this);
     screen_ = vterm_obtain_screen(vt_);
@@ -31,12 +31,46 @@ Relay::Relay(PtyChild& child) : child_(child), vt_(vterm_new(25, 80)) {
 
 Relay::~Relay() { vterm_free(vt_); }
 
+void Relay::answer_back(std::string_view bytes) {
+    const std::string a = answer ? answer(bytes) : std::string(bytes);
+    if (a.empty()) return;
+    if (delay_ms == 0 && gap_ms == 0 && due_.empty()) {
+        child_.send(a);
+        return;
+    }
+    int64_t at = std::max(now_ns() + int64_t{delay_ms} * 1'000'000, due_.empty() ? 0 : due_.back().first);
+    if (gap_ms == 0) {
+        due_.emplace_back(at, a);
+        return;
+    }
+    for (char c : a) {
+        due_.emplace_back(at, std::string(1, c));
+        at += int64_t{gap_ms} * 1'000'000;
+    }
+}
+
+void Relay::type(std::string_view keys) {
+    if (due_.empty())
+        child_.send(keys);
+    else
+        due_.emplace_back(due_.back().first, std::string(keys));
+}
+
+void Relay::release_answers() {
+    const int64_t now = now_ns();
+    while (!due_.empty() && due_.front().first <= now) {
+        child_.send(due_.front().second);
+        due_.pop_front();
+    }
+}
+
 int64_t Relay::until(const std::function<bool()>& done, int timeout_ms) {
     const int64_t end = now_ns() + int64_t{timeout_ms} * 1'000'000;
     int64_t budget_since = now_ns();
     double budget = 0;
     for (;;) {
         if (done()) return now_ns();
+        release_answers();
         const int64_t now = now_ns();
         if (now > end) return -1;
         budget = std::min(std::max(64.0, rate / 100), budget + double(now - budget_since) * rate / 1e9);

@@ -5,8 +5,11 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "console/screen.h"
 #include "pty_child.h"
@@ -24,6 +27,8 @@ public:
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
+    // Types keys at the terminal: after any answer still on its way, never inside it.
+    void type(std::string_view keys);
     // Carries bytes at the rate until done() holds; the time it held, or -1.
     int64_t until(const std::function<bool()>& done, int timeout_ms = 60000);
     // The screen's rows 2 to 25 as text.
@@ -35,12 +40,21 @@ public:
     double rate = 960;
     // Whether the terminal's answers (to status requests) go back.
     bool answers = true;
+    // How they go back, as terminals do it: each answer through `answer` (empty: none),
+    // `delay_ms` late, a byte every `gap_ms` when that is not 0.
+    std::function<std::string(std::string_view)> answer;
+    int delay_ms = 0;
+    int gap_ms = 0;
 
 private:
     // libvterm shows a character cut between two writes as U+FFFD, as a terminal that
     // reads a link in small pieces would not: a cut character waits for its rest.
     void feed(const char* p, size_t n);
 
+    void answer_back(std::string_view bytes);
+    void release_answers();
+
+    std::deque<std::pair<int64_t, std::string>> due_;  // answers on their way, with when
     std::string held_;
     PtyChild& child_;
     VTerm* vt_;

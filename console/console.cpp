@@ -208,6 +208,8 @@ void Console::gather() {
         else
             classify(decoded_);
     };
+    // The escape timeout follows the link, as the terminal last measured it.
+    decoder_.set_escape_timeout(terminal_.escape_timeout_ns().value_or(KeyDecoder::esc_timeout_ns));
     char buf[4096];
     while (typeahead_.size() < typeahead_limit) {
         size_t n = terminal_.read_available(buf, sizeof buf);

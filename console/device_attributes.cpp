@@ -7,6 +7,15 @@ namespace console {
 namespace device_attributes {
 
 std::string_view question() { return "\x1b[c"; }
+std::string_view secondary_question() { return "\x1b[>c"; }
+std::string_view version_question() { return "\x1b[>q"; }
+
+bool edits_columns(std::string_view params) {
+    std::string answer = "\x1b[?";
+    answer.append(params);
+    answer += 'c';
+    return take_answer(answer).value_or(false);
+}
 
 std::optional<bool> take_answer(std::string& input) {
     for (size_t at = input.find("\x1b[?"); at != std::string::npos; at = input.find("\x1b[?", at + 1)) {

@@ -181,6 +181,9 @@ std::optional<Key> csi_key(std::string_view params, char final, unsigned mods) {
     if (const Codes* c = letter_key(final)) return letter_with_params(*c, p, mods);
     switch (final) {
         case 'P': case 'Q': case 'R': case 'S':
+            // F1 to F4 with a modifier are CSI 1 ; m P..S: with another first number it is
+            // no key (CSI row ; column R is the terminal's cursor report).
+            if (p.count == 2 && p.v[0] != 1 && p.v[0] >= 0) return std::nullopt;
             return letter_with_params(kFkeys[final - 'P'], p, mods);
         case 'Z':
             if (p.count == 0 && mods == 0) return ext_key(scan::shift_tab);
@@ -322,7 +325,7 @@ void KeyDecoder::feed(std::string_view bytes, int64_t now_ns, std::vector<Key>& 
 }
 
 void KeyDecoder::expire(int64_t now_ns, std::vector<Key>& out) {
-    if (pending_.empty() || now_ns < latest_byte_ns_ + esc_timeout_ns) return;
+    if (pending_.empty() || now_ns < latest_byte_ns_ + timeout_ns_) return;
     if (pending_ == "\x1b") {
         out.push_back(char_key(27));
     } else if (pending_ == "\x1b\x1b") {
@@ -336,7 +339,7 @@ void KeyDecoder::expire(int64_t now_ns, std::vector<Key>& out) {
 
 std::optional<int64_t> KeyDecoder::deadline_ns() const {
     if (pending_.empty()) return std::nullopt;
-    return latest_byte_ns_ + esc_timeout_ns;
+    return latest_byte_ns_ + timeout_ns_;
 }
 
 }  // namespace console

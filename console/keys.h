@@ -16,7 +16,11 @@ public:
     // How long a lone ESC (or an unfinished sequence) waits for its next byte. It counts
     // from the latest byte, so a sequence that arrives slowly, a byte at a time over a slow
     // line, still holds together as long as no gap between its bytes is this long.
+    // This is the timeout of a local terminal; over a link that was measured, the owner
+    // sets one that follows the link.
     static constexpr int64_t esc_timeout_ns = 35'000'000;
+    void set_escape_timeout(int64_t ns) { timeout_ns_ = ns; }
+    int64_t escape_timeout() const { return timeout_ns_; }
 
     // Decodes the bytes that arrived by now_ns; complete keys are appended to out. They
     // continue whatever is unfinished, however late they are read: only expire() ends a
@@ -34,6 +38,7 @@ public:
 private:
     std::string pending_;
     int64_t latest_byte_ns_ = 0;  // when the newest of the pending bytes arrived
+    int64_t timeout_ns_ = esc_timeout_ns;
 };
 
 }  // namespace console

@@ -39,6 +39,9 @@ public:
         (void)bytes;
         return 0;
     }
+    // How long a key's escape sequence may take to arrive in pieces, as the link was
+    // measured; nullopt: the key decoder's own.
+    virtual std::optional<int64_t> escape_timeout_ns() { return std::nullopt; }
     // Sends what is queued, waiting until it is all out, the terminal is gone, or the
     // monotonic deadline passed. For the end of the program.
     virtual void drain(int64_t deadline_ns) { (void)deadline_ns; }

@@ -71,11 +71,18 @@ bool declares_repeat(const std::optional<TermInfo>& info) {
 
 }  // namespace
 
-TerminalFacts TerminalFacts::from_environment(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns,
-                                              std::optional<std::string> secondary_attributes,
-                                              std::optional<std::string> terminal_version) {
+namespace {
+
+// A .screenrc often names another terminal ("term xterm-256color"); screen still behaves as
+// screen, so its entry is the one read.
+std::string entry_name(const TerminalFacts& facts) {
+    return !facts.sty.empty() && !facts.term.starts_with("screen") ? "screen" : facts.term;
+}
+
+}  // namespace
+
+TerminalFacts TerminalFacts::from_environment() {
     TerminalFacts f;
-    f.edits_columns = terminal_edits_columns;
     f.term = env("TERM");
     f.sty = env("STY");
     f.tmux = env("TMUX");
@@ -83,30 +90,38 @@ TerminalFacts TerminalFacts::from_environment(std::optional<bool> terminal_says_
     f.term_program = env("TERM_PROGRAM");
     f.konsole_version = env("KONSOLE_VERSION");
     f.tricks_off = env("TOLVANES_TRICKS_OFF");
-    f.utf8 = terminal_says_utf8;
-    f.secondary_attributes = std::move(secondary_attributes);
-    f.terminal_version = std::move(terminal_version);
-    // The locale is read only when it is needed.
-    if (!f.utf8) f.locale_utf8 = locale_is_utf8();
+    f.terminfo = TermInfo::load(entry_name(f));
+    f.terminfo_read = true;
     return f;
+}
+
+void TerminalFacts::add_answers(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns,
+                                std::optional<std::string> secondary, std::optional<std::string> version) {
+    edits_columns = terminal_edits_columns;
+    utf8 = terminal_says_utf8;
+    secondary_attributes = std::move(secondary);
+    terminal_version = std::move(version);
+    // The locale is read only when it is needed.
+    if (!utf8) locale_utf8 = locale_is_utf8();
 }
 
 TerminalProfile profile_for(const TerminalFacts& facts) {
     TerminalProfile p;
     const Known who = who_answered(facts);
-    // A .screenrc often names another terminal ("term xterm-256color"); screen still
-    // behaves as screen. Without STY (screen reached over ssh, say) TERM tells, unless
-    // tmux, which uses screen's names too, is the one in between; and screen or tmux says
-    // so itself when asked.
+    // Without STY (screen reached over ssh, say) TERM tells, unless tmux, which uses
+    // screen's names too, is the one in between; and screen or tmux says so itself when
+    // asked.
     const bool in_tmux = !facts.tmux.empty() || facts.term_program == "tmux" || who == Known::tmux;
     const bool in_screen =
         !facts.sty.empty() || (facts.term.starts_with("screen") && !in_tmux) || who == Known::screen;
-    p.term = !facts.sty.empty() && !facts.term.starts_with("screen") ? "screen" : facts.term;
+    p.term = entry_name(facts);
 
-    const std::optional<TermInfo> info = TermInfo::load(p.term);
-    // Screen 4 drops 24-bit colours altogether, so an outer terminal's COLORTERM, which
-    // screen passes on, is not to be trusted there.
-    const bool says_24bit = facts.colorterm == "truecolor" || facts.colorterm == "24bit" ||
+    const std::optional<TermInfo> info = facts.terminfo_read ? facts.terminfo : TermInfo::load(p.term);
+    // COLORTERM is passed on by whatever is in between (ssh, sudo, a vt100 session opened
+    // from a colour terminal), so it counts only for a terminal that has colours at all.
+    // Screen 4 drops 24-bit colours altogether, so it is not to be trusted there either.
+    const bool has_colours = info && info->number(TermInfo::Number::colors).value_or(0) >= 8;
+    const bool says_24bit = ((facts.colorterm == "truecolor" || facts.colorterm == "24bit") && has_colours) ||
                             (info && (info->extended_flag("RGB") || info->extended_flag("Tc")));
     p.truecolor = says_24bit && !in_screen;
     p.utf8 = facts.utf8.value_or(facts.locale_utf8);

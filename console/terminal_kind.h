@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/terminal_profile.h"
+#include "console/terminfo.h"
 
 namespace console {
 
@@ -31,19 +32,25 @@ struct TerminalFacts {
     // terminal the program really talks to.
     std::optional<std::string> secondary_attributes;
     std::optional<std::string> terminal_version;
+    // The terminfo entry, once read (before the terminal is taken: a file that makes the
+    // read wait must not leave the terminal raw); unread, it is read when needed.
+    bool terminfo_read = false;
+    std::optional<TermInfo> terminfo;
 
-    // From the process's environment and locale, with the terminal's answers.
-    static TerminalFacts from_environment(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns,
-                                          std::optional<std::string> secondary_attributes = std::nullopt,
-                                          std::optional<std::string> terminal_version = std::nullopt);
+    // From the process's environment, its locale and the terminfo entry; the terminal's
+    // answers are added once it is open.
+    static TerminalFacts from_environment();
+    void add_answers(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns,
+                     std::optional<std::string> secondary_attributes = std::nullopt,
+                     std::optional<std::string> terminal_version = std::nullopt);
 };
 
 // Inside screen the terminal is screen, so its own rules apply (no erasing in colour);
-// 24-bit colour is sent only where the terminal can draw it: COLORTERM or terminfo says so,
-// and screen is not in between; without UTF-8, the line-drawing set comes from terminfo.
-// Back-colour-erase and REP come from terminfo, less what is known of the terminal that
-// answered and of a multiplexer in between; REP of other glyphs than ASCII only where the
-// terminal said it is one known to repeat them.
+// 24-bit colour is sent only where the terminal can draw it: terminfo says so, or COLORTERM
+// does for a terminal whose entry has colours, and screen is not in between; without UTF-8,
+// the line-drawing set comes from terminfo. Back-colour-erase and REP come from terminfo,
+// less what is known of the terminal that answered and of a multiplexer in between; REP of
+// other glyphs than ASCII only where the terminal said it is one known to repeat them.
 TerminalProfile profile_for(const TerminalFacts& facts);
 
 }  // namespace console

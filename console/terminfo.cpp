@@ -1,10 +1,14 @@
 #include "console/terminfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <memory>
 
 namespace console {
 
@@ -72,17 +76,30 @@ bool safe_name(std::string_view term) {
            term.find('\0') == std::string_view::npos;
 }
 
-// C stdio rather than a file stream: the first stream sets up the C++ library's locales,
-// which alone makes up a large part of the program's resident memory.
+// Without waiting on whatever is there: non-blocking, so that opening a FIFO returns at
+// once, and then only a regular file of an entry's size is read.
 std::optional<std::string> read_small_file(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!in) return std::nullopt;
-    std::string data;
-    char buf[4096];
-    while (const size_t n = std::fread(buf, 1, sizeof buf, in.get())) {
-        data.append(buf, n);
-        if (data.size() > max_entry) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+        static_cast<size_t>(st.st_size) <= max_entry) {
+        data.emplace();
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                data->append(buf, static_cast<size_t>(n));
+                if (data->size() > max_entry) break;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        if (data->size() > max_entry) data.reset();
     }
+    ::close(fd);
     return data;
 }
 
@@ -112,7 +129,20 @@ std::optional<TermInfo> TermInfo::parse(std::string_view bytes) {
     in.take(static_cast<size_t>(names));
     for (char c : in.take(static_cast<size_t>(nflags))) t.flags_.push_back(c == 1);
     in.align();
-    in.take(static_cast<size_t>(nnumbers) * number_size);
+    for (int i = 0; i < nnumbers; ++i) {
+        const std::string_view n = in.take(number_size);
+        if (n.size() != number_size) break;
+        int32_t v = 0;
+        if (number_size == 2) {
+            v = static_cast<int16_t>(static_cast<uint8_t>(n[0]) | static_cast<uint8_t>(n[1]) << 8);
+        } else {
+            v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(n[0])) |
+                                     static_cast<uint32_t>(static_cast<uint8_t>(n[1])) << 8 |
+                                     static_cast<uint32_t>(static_cast<uint8_t>(n[2])) << 16 |
+                                     static_cast<uint32_t>(static_cast<uint8_t>(n[3])) << 24);
+        }
+        t.numbers_.push_back(v < 0 ? -1 : v);
+    }
     std::vector<int> offsets;
     for (int i = 0; i < ntexts; ++i) offsets.push_back(in.short_at());
     const std::string_view table = in.take(static_cast<size_t>(table_size));
@@ -178,6 +208,12 @@ std::optional<TermInfo> TermInfo::load(std::string_view term) {
 bool TermInfo::flag(Flag f) const {
     const size_t i = static_cast<size_t>(f);
     return i < flags_.size() && flags_[i];
+}
+
+std::optional<int> TermInfo::number(Number n) const {
+    const size_t i = static_cast<size_t>(n);
+    if (i >= numbers_.size() || numbers_[i] < 0) return std::nullopt;
+    return numbers_[i];
 }
 
 std::optional<std::string> TermInfo::text(Text t) const {

@@ -16,10 +16,13 @@ public:
     enum class Flag { am = 1, xenl = 4, bce = 28 };
     enum class Text { cnorm = 16, smacs = 25, rmacs = 38, rep = 121, acsc = 146,
                       enacs = 155 };
+    enum class Number { colors = 13 };
 
     // The entry for term from the usual directories ($TERMINFO, ~/.terminfo, $TERMINFO_DIRS,
     // /etc/terminfo, /lib/terminfo, /usr/share/terminfo); nullopt when none is found or it is
-    // malformed. A name with a slash or starting with a dot is never looked up.
+    // malformed. A name with a slash or starting with a dot is never looked up. Only regular
+    // files of an entry's size are read: a FIFO or a device in their place is passed over
+    // without waiting on it.
     static std::optional<TermInfo> load(std::string_view term);
     // The entry in the given directories only, in that order.
     static std::optional<TermInfo> load_from(std::string_view term, const std::vector<std::string>& dirs);
@@ -27,6 +30,7 @@ public:
     static std::optional<TermInfo> parse(std::string_view bytes);
 
     bool flag(Flag f) const;
+    std::optional<int> number(Number n) const;
     std::optional<std::string> text(Text t) const;
     // Extended (user-defined) capabilities such as RGB or Tc.
     bool extended_flag(std::string_view name) const;
@@ -34,6 +38,7 @@ public:
 
 private:
     std::vector<bool> flags_;
+    std::vector<int> numbers_;  // -1: absent
     std::vector<std::optional<std::string>> texts_;
     // In the order read, searched from the end: a few lookups at start-up, for which the
     // C++ library's tree code (std::map) would keep some 128 kB more of it resident.

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,15 +11,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "console/device_attributes.h"
+#include "console/output_pacer.h"
+#include "console/reply_filter.h"
+#include "console/tty_signals.h"
 #include "console/utf8_probe.h"
 
 namespace console {
+
+using namespace tty_signals;
 
 namespace {
 
@@ -28,186 +31,16 @@ namespace {
 // for drain_stall_ns is given up on sooner.
 constexpr int64_t final_drain_ns = 10'000'000'000;
 constexpr int64_t drain_stall_ns = 1'000'000'000;
-
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-// The ending signals come first: their old actions share the indexes.
-constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP,
-                                   SIGCONT, SIGWINCH, SIGIO, SIGPIPE};
-
-// Everything a signal handler touches lives here, outside the Tty object, because
-// a handler has no way to reach the object. Only one Tty is open at a time.
-struct HandlerState {
-    std::atomic<std::atomic<bool>*> attention{nullptr};
-    std::atomic<bool> repaint{false};
-    // The size may have changed since it was last asked for (a resize, a resume).
-    std::atomic<bool> size_stale{true};
-    // Input arrived since the last read began.
-    std::atomic<bool> input{true};
-    // A signal wrote to the pipe since it was last emptied.
-    std::atomic<bool> woken{false};
-    volatile sig_atomic_t raw = 0;  // raw mode in force: a way out must restore
-    // Output stopped part way through what was queued, so the terminal may be inside a
-    // sequence: whatever is written next starts with CAN, which ends any sequence.
-    volatile sig_atomic_t mid_sequence = 0;
-    int fd = -1;
-    int pipe_write = -1;
-    termios saved{};
-    termios raw_mode{};
-    char finish[512];
-    size_t finish_len = 0;
-    char size_request[32];  // asks for the enlarged size again after a resume
-    size_t size_request_len = 0;
-    char size_back[32];  // asks for the size the terminal had before
-    size_t size_back_len = 0;
-};
-HandlerState hs;
-
-// Writes everything or gives up; safe in a signal handler.
-void write_all_raw(const char* p, size_t n) {
-    int stalls = 0;
-    while (n > 0) {
-        ssize_t w = ::write(hs.fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= static_cast<size_t>(w);
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else if (w < 0 && errno == EAGAIN && stalls++ < 20) {
-            pollfd pfd{hs.fd, POLLOUT, 0};
-            ::poll(&pfd, 1, 100);
-        } else {
-            return;
-        }
-    }
-}
-
-constexpr char cancel = '\x18';
-
-void cancel_if_mid_sequence() {
-    if (!hs.mid_sequence) return;
-    write_all_raw(&cancel, 1);
-    hs.mid_sequence = 0;
-}
-
-void wake() {
-    if (std::atomic<bool>* flag = hs.attention.load()) flag->store(true);
-    if (hs.pipe_write >= 0) {
-        char c = 0;
-        [[maybe_unused]] ssize_t n = ::write(hs.pipe_write, &c, 1);
-        hs.woken.store(true);
-    }
-}
-
-// Empties the wake-up pipe: for the signals it told of, what they ask is looked at next.
-void empty_pipe(int fd) {
-    hs.woken.store(false);
-    char drain[64];
-    while (::read(fd, drain, sizeof drain) == static_cast<ssize_t>(sizeof drain)) {
-    }
-}
-
-// The terminal as it was found: what every way out does. Async-signal-safe.
-// Modes change at once (TCSANOW): bytes already written were processed when they
-// were written, and waiting for a terminal that does not drain would hang a handler.
-void leave_raw() {
-    if (!hs.raw) return;
-    hs.raw = 0;
-    cancel_if_mid_sequence();
-    write_all_raw(hs.finish, hs.finish_len);
-    write_all_raw(hs.size_back, hs.size_back_len);
-    ::tcsetattr(hs.fd, TCSANOW, &hs.saved);
-}
-
-// Also after a stop that was not ours (SIGSTOP): whoever ran meanwhile may have
-// changed the modes.
-void enter_raw() {
-    ::tcsetattr(hs.fd, TCSANOW, &hs.raw_mode);
-    if (!hs.raw) {
-        cancel_if_mid_sequence();
-        write_all_raw(hs.size_request, hs.size_request_len);
-    }
-    hs.raw = 1;
-}
-
-void set_handler(int sig, void (*handler)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    for (int s : handled_signals) sigaddset(&sa.sa_mask, s);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(sig, &sa, nullptr);
-}
-
-void on_ending(int sig) {
-    leave_raw();
-    // Die of the same signal, so that the exit status tells what happened. It is
-    // blocked while this handler runs and strikes as soon as the handler returns.
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-    ::raise(sig);
-}
-
-void on_resume(int) {
-    int saved_errno = errno;
-    enter_raw();
-    hs.size_stale.store(true);
-    hs.repaint.store(true);
-    wake();
-    errno = saved_errno;
-}
-
-void on_stop(int) {
-    int saved_errno = errno;
-    leave_raw();
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTSTP, &sa, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(SIGTSTP);  // stops here until SIGCONT
-    set_handler(SIGTSTP, on_stop);
-    errno = saved_errno;
-    on_resume(SIGCONT);
-}
-
-void on_resize(int) {
-    int saved_errno = errno;
-    hs.size_stale.store(true);
-    hs.repaint.store(true);
-    wake();
-    errno = saved_errno;
-}
-
-// Through the pipe too: input that comes between a look and the sleep still wakes it.
-void on_input(int) {
-    int saved_errno = errno;
-    hs.input.store(true);
-    wake();
-    errno = saved_errno;
-}
-
-// Keeps the handlers away while their state changes.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : handled_signals) sigaddset(&set, s);
-        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    const sigset_t* old() const { return &old_; }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t old_;
-};
+// How long the start waits for the terminal's answers: terminals answer in order, so the
+// answer to the last question ends the wait at once, and a silent terminal costs no more
+// than this. One across a network answers later: its answers are taken out as they come,
+// and what the start wanted of them falls back on the locale.
+constexpr int64_t probe_wait_ns = 100'000'000;
+// Answers to the start's questions are still expected this long after them; past it a
+// terminal that said nothing is taken to be silent (and costs nothing more at the end).
+constexpr int64_t probe_late_ns = 1'000'000'000;
+// While an answer is expected, its first bytes wait at least this long for the next.
+constexpr int64_t expected_hold_ns = 400'000'000;
 
 size_t format_size_request(char* buf, size_t cap, int rows, int cols) {
     int n = std::snprintf(buf, cap, "\x1b[8;%d;%dt", rows, cols);
@@ -218,17 +51,6 @@ TermSize size_of(int fd) {
     winsize ws{};
     if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {};
     return {ws.ws_row, ws.ws_col};
-}
-
-void restore_at_exit() {
-    SignalsBlocked blocked;
-    leave_raw();
-}
-
-int64_t monotonic_ms() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
 // Whatever input is there now, without waiting.
@@ -247,68 +69,13 @@ std::string read_pending(int fd) {
     }
 }
 
-// How long the terminal has to answer the probe: quick enough for the start, long
-// enough for a terminal across a network.
-constexpr int probe_timeout_ms = 200;
-
-// What the terminal said when asked at start: whether it decodes UTF-8 (nullopt: no
-// answer in time) and whether it edits whole columns.
-struct Answers {
-    std::optional<bool> utf8;
-    bool columns = false;
-    bool answered = false;
-};
-
-// Asks the terminal. What else arrives meanwhile is typed input, appended to typed in order.
-Answers probe_terminal(int fd, std::string& typed) {
-    std::string question(device_attributes::question());
-    question += utf8_probe::question();
-    write_all_raw(question.data(), question.size());
-    std::string input;
-    std::optional<int> column;
-    const int64_t until = monotonic_ms() + probe_timeout_ms;
-    for (int64_t now = monotonic_ms(); now < until && !column; now = monotonic_ms()) {
-        pollfd pfd{fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(until - now));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) break;
-        input += read_pending(fd);
-        column = utf8_probe::take_answer(input);
-    }
-    const std::string_view clean_up = utf8_probe::clean_up();
-    write_all_raw(clean_up.data(), clean_up.size());
-    Answers a;
-    // Asked first, so answered first; one that comes later is taken out as it arrives.
-    a.columns = device_attributes::take_answer(input).value_or(false);
-    typed += input;
-    a.answered = column.has_value();
-    a.utf8 = column ? utf8_probe::verdict(*column) : std::nullopt;
-    return a;
-}
-
-}  // namespace
-
-namespace {
-
-constexpr std::string_view status_request = "\x1b[5n";
-constexpr std::string_view status_answer = "\x1b[0n";
-// Frames this large are always followed by a request; smaller ones only on a slow link, so
-// that a clock's tick costs no extra wake-up on a fast one.
-constexpr size_t asked_from = 512;
-// An answer later than this makes the link slow.
-constexpr int64_t slow_answer_ns = 20'000'000;
-// Frames from this size on tell the link's rate by their answer's delay.
-constexpr size_t min_rated_frame = 256;
-// No answer by then: the terminal does not answer, and is not waited for again.
-constexpr int64_t answer_wait_ns = 5'000'000'000;
-// A read that ends in the first bytes of an answer keeps them this long for the rest;
-// then they go on as typed (a lone ESC is the Esc key).
-constexpr int64_t answer_rest_ns = 100'000'000;
-
-int64_t monotonic_now() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+std::string probe_questions() {
+    std::string q(device_attributes::version_question());
+    q += device_attributes::secondary_question();
+    q += OutputPacer::question(OutputPacer::Ask::status);
+    q += utf8_probe::question();
+    q += device_attributes::question();  // the last: its answer says all the others came
+    return q;
 }
 
 }  // namespace
@@ -322,34 +89,124 @@ struct Tty::Impl {
     bool size_requested = false;
     TermSize old_size{};
     TermSize size{};  // as last asked for; asked again after a resize or a resume
-    // Input read at start-up, before the key decoder could: it is handed out first.
+    // Typed input not yet handed out; what came at start-up, before the decoder could, first.
     std::string typed;
     std::optional<bool> utf8;
-    bool columns = false;      // the terminal edits whole columns
-    bool late_answer = false;  // the probe's answer may still come
-    bool drained = false;      // the last read took all there was
+    bool columns = false;  // the terminal edits whole columns
+    std::optional<std::string> secondary, version;
+    // What the terminal was seen to answer.
+    bool answers_status = false, answers_primary = false, answers_cursor = false;
+    // The start's questions may still be answered, until probe_until_ns.
+    bool probe_open = false;
+    int64_t probe_until_ns = 0;
+    bool drained = false;  // the last read took all there was
     // Output the terminal has not taken yet: queue[sent..].
     std::string queue;
     size_t sent = 0;
-    // The kernel takes about 20 KB for a terminal before a write would wait, and a slow
-    // link drains that slowly. So a frame may be followed by a status request, whose
-    // answer says that the terminal has shown it; until then the terminal is behind.
-    bool slow = false;               // the last answer took long: ask after every frame
-    std::string answer_start;        // the end of the last read, which may begin an answer
-    int64_t answer_start_ns = 0;
-    bool answers = true;             // the terminal answered; false after one that never came
-    bool awaiting = false;           // a request is out
-    int64_t asked_ns = 0;            // when the request left the queue (0: still in it)
-    size_t frame_bytes = 0;          // written since the last frame's end
-    size_t asked_bytes = 0;          // the frame the request follows
-    int64_t ns_per_byte = 0;         // what the link took for a byte of it, when slow
-    struct sigaction old_actions[std::size(handled_signals)]{};
+    ReplyFilter filter;
+    std::vector<Reply> replies;
+    OutputPacer pacer;
+    struct sigaction old_actions[handled_count]{};
 
     ~Impl() {
         for (int f : {fd, pipe_read, pipe_write})
             if (f >= 0) ::close(f);
     }
+
+    bool expecting(int64_t now) const {
+        return (probe_open && now < probe_until_ns) || pacer.answers_due() > 0;
+    }
+    int64_t hold_ns(int64_t now) const {
+        const int64_t escape = pacer.escape_timeout_ns();
+        return expecting(now) ? std::max(expected_hold_ns, 2 * escape) : escape;
+    }
+    void feed(std::string_view bytes, int64_t now) {
+        filter.feed(bytes, now, expecting(now), typed, replies);
+        take_replies(now);
+    }
+    void take_replies(int64_t now);
+    // Tells the ways out which answers are on their way.
+    void update_ending(int64_t now);
 };
+
+void Tty::Impl::take_replies(int64_t now) {
+    if (replies.empty()) return;
+    for (const Reply& r : replies) {
+        switch (r.kind) {
+            case Reply::Kind::status:
+                answers_status = true;
+                pacer.learn(OutputPacer::Ask::status);
+                pacer.answered(OutputPacer::Ask::status, now);
+                break;
+            case Reply::Kind::primary:
+                answers_primary = true;
+                probe_open = false;
+                pacer.learn(OutputPacer::Ask::attributes);
+                pacer.answered(OutputPacer::Ask::attributes, now);
+                break;
+            case Reply::Kind::cursor:
+                answers_cursor = true;
+                break;
+            case Reply::Kind::secondary:
+                if (!secondary) secondary = r.text;
+                break;
+            case Reply::Kind::version:
+                if (!version) version = r.text;
+                break;
+            case Reply::Kind::other:
+                break;
+        }
+    }
+    replies.clear();
+    update_ending(now);
+}
+
+void Tty::Impl::update_ending(int64_t now) {
+    if (hs.answers_taken.exchange(false)) {
+        pacer.all_answered();
+        probe_open = false;
+    }
+    EndingWait w;
+    auto ask = [&](std::string_view question, Awaited answer, int count) {
+        w.question_len = question.copy(w.question, sizeof w.question);
+        w.answer = answer;
+        w.count = count;
+        w.wait_ns = pacer.answer_bound_ns();
+    };
+    const int due = pacer.answers_due();
+    if (probe_open && now < probe_until_ns) {
+        // The last question's answer comes after all the others.
+        w.answer = Awaited::primary;
+        w.count = 1;
+        w.wait_ns = probe_late_ns;
+        w.not_after_ns = probe_until_ns;
+    } else if (due > 0) {
+        // One more question, whose answer comes after all of those on their way, given-up
+        // ones included: a cursor report where the terminal gives one, as nothing else
+        // asks for it; else one of those counted.
+        if (answers_cursor)
+            ask("\x1b[6n", Awaited::cursor, 1);
+        else if (answers_primary)
+            ask(device_attributes::question(), Awaited::primary, due + 1);
+        else
+            ask(OutputPacer::question(OutputPacer::Ask::status), Awaited::status, due + 1);
+    }
+    // Most calls change nothing: the signal mask is only touched when something does.
+    const EndingWait& was = hs.ending;
+    if (w.answer == was.answer && w.count == was.count && w.question_len == was.question_len &&
+        w.wait_ns == was.wait_ns && w.not_after_ns == was.not_after_ns)
+        return;
+    SignalsBlocked blocked;
+    hs.ending = w;
+}
+
+bool Tty::available() {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool tty = ::isatty(fd);
+    ::close(fd);
+    return tty;
+}
 
 std::unique_ptr<Tty> Tty::open() {
     auto impl = std::make_unique<Impl>();
@@ -387,27 +244,19 @@ std::unique_ptr<Tty> Tty::open() {
         hs.repaint.store(false);
         hs.size_stale.store(true);
         hs.input.store(true);
+        hs.answers_taken.store(false);
+        hs.ending = EndingWait{};
         hs.mid_sequence = 0;
-        for (size_t i = 0; i < std::size(handled_signals); ++i)
-            ::sigaction(handled_signals[i], nullptr, &impl->old_actions[i]);
-        for (size_t i = 0; i < std::size(ending_signals); ++i)
-            if (impl->old_actions[i].sa_handler != SIG_IGN) set_handler(ending_signals[i], on_ending);
-        set_handler(SIGTSTP, on_stop);
-        set_handler(SIGCONT, on_resume);
-        set_handler(SIGWINCH, on_resize);
-        set_handler(SIGIO, on_input);
-        ::signal(SIGPIPE, SIG_IGN);
+        install(impl->old_actions);
         if (::tcsetattr(impl->fd, TCSANOW, &raw) != 0) {
-            for (size_t i = 0; i < std::size(handled_signals); ++i)
-                ::sigaction(handled_signals[i], &impl->old_actions[i], nullptr);
+            uninstall(impl->old_actions);
             hs.fd = -1;
             hs.pipe_write = -1;
             return nullptr;
         }
         hs.raw = 1;
     }
-    static bool exit_hook = false;
-    if (!exit_hook) exit_hook = std::atexit(restore_at_exit) == 0;
+    restore_at_exit();
 
     // O_ASYNC on a tty signals its foreground process group; the owner set after it
     // narrows that to this process, so a parent in the same group is not hit.
@@ -420,10 +269,34 @@ std::unique_ptr<Tty> Tty::open() {
     impl->typed = read_pending(impl->fd);
     if (saved.c_iflag & ICRNL) std::replace(impl->typed.begin(), impl->typed.end(), '\n', '\r');
 
-    const Answers answers = probe_terminal(impl->fd, impl->typed);
-    impl->utf8 = answers.utf8;
-    impl->columns = answers.columns;
-    impl->late_answer = !answers.answered;
+    // The questions of the start, all at once. What else arrives meanwhile is typed input.
+    Impl& m = *impl;
+    const std::string questions = probe_questions();
+    const int64_t asked = monotonic_ns();
+    m.probe_open = true;
+    m.probe_until_ns = asked + probe_late_ns;
+    write_all_raw(questions.data(), questions.size());
+    std::optional<int> column;
+    for (int64_t now = asked; now < asked + probe_wait_ns && m.probe_open; now = monotonic_ns()) {
+        pollfd pfd{m.fd, POLLIN, 0};
+        const int ms = static_cast<int>((asked + probe_wait_ns - now) / 1'000'000 + 1);
+        const int ready = ::poll(&pfd, 1, ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) break;
+        const std::string in = read_pending(m.fd);
+        m.filter.feed(in, monotonic_ns(), true, m.typed, m.replies);
+        for (const Reply& r : m.replies) {
+            if (r.kind == Reply::Kind::cursor && r.row == utf8_probe::row && !column) column = r.col;
+            if (r.kind == Reply::Kind::primary) m.columns = device_attributes::edits_columns(r.text);
+        }
+        m.take_replies(monotonic_ns());
+    }
+    const std::string_view clean_up = utf8_probe::clean_up();
+    write_all_raw(clean_up.data(), clean_up.size());
+    m.utf8 = column ? utf8_probe::verdict(*column) : std::nullopt;
+    // The pacer learnt from the answers what the terminal answers; a terminal that answered
+    // nothing is never asked again, nor waited for, unless it answers late after all.
+    m.update_ending(monotonic_ns());
     return std::unique_ptr<Tty>(new Tty(std::move(impl)));
 }
 
@@ -442,19 +315,13 @@ void Tty::restore() {
     impl_->restored = true;
     // What the program drew last must arrive, but a terminal that stopped reading must
     // not keep the program from ending.
-    const int64_t start = monotonic_now();
-    if (!impl_->queue.empty()) drain(start + final_drain_ns);
-    // An answer still on its way would reach the shell as typed text: it is awaited (and
-    // whatever else was typed by then is dropped, as the program has ended).
-    while (impl_->awaiting && !impl_->gone && monotonic_now() - start < final_drain_ns) {
-        char buf[256];
-        pollfd pfd{impl_->fd, POLLIN, 0};
-        ::poll(&pfd, 1, 100);
-        read_available(buf, sizeof buf);
-        if (impl_->awaiting && monotonic_now() - impl_->asked_ns >= answer_wait_ns) impl_->awaiting = false;
-    }
+    if (!impl_->queue.empty()) drain(monotonic_ns() + final_drain_ns);
     {
         SignalsBlocked blocked;
+        // Answers still on their way would reach the shell as typed text: the way out
+        // waits for them (and drops whatever else was typed by then, as the program ended).
+        if (impl_->gone) hs.ending = EndingWait{};
+        else impl_->update_ending(monotonic_ns());
         // A signal handler cannot look first, so it always asks; here only when needed.
         if (!impl_->size_requested || size() == impl_->old_size) hs.size_back_len = 0;
         leave_raw();
@@ -470,21 +337,16 @@ void Tty::restore() {
         sigaddset(&input, SIGIO);
         const timespec no_wait{};
         ::sigtimedwait(&input, nullptr, &no_wait);
-        for (size_t i = 0; i < std::size(handled_signals); ++i)
-            ::sigaction(handled_signals[i], &impl_->old_actions[i], nullptr);
+        uninstall(impl_->old_actions);
     }
 }
 
 bool Tty::ask_after_frame() {
     Impl& m = *impl_;
-    const size_t frame = m.frame_bytes;
-    m.frame_bytes = 0;
-    if (m.gone || !m.answers || m.awaiting) return false;
-    if (!m.slow && frame < asked_from) return false;
-    m.queue.append(status_request);
-    m.awaiting = true;
-    m.asked_ns = 0;
-    m.asked_bytes = frame;
+    if (m.gone) return false;
+    const OutputPacer::Ask ask = m.pacer.frame_ended();
+    if (ask == OutputPacer::Ask::none) return false;
+    m.queue.append(OutputPacer::question(ask));
     return true;
 }
 
@@ -497,9 +359,10 @@ bool Tty::queue_bytes(std::string_view bytes) {
     if (impl_->queue.empty() && hs.mid_sequence) {
         // What was dropped stopped inside a sequence.
         impl_->queue += cancel;
+        impl_->pacer.queued(1);
     }
     impl_->queue.append(bytes);
-    impl_->frame_bytes += bytes.size();
+    impl_->pacer.queued(bytes.size());
     return true;
 }
 
@@ -518,6 +381,7 @@ void Tty::push() {
     // A signal's restore bytes must not land inside a sequence: they come either before
     // this write or after it, when mid_sequence tells them to cancel first.
     SignalsBlocked blocked;
+    const size_t before = m.sent;
     while (m.sent < m.queue.size() && !m.gone) {
         ssize_t w = ::write(m.fd, m.queue.data() + m.sent, m.queue.size() - m.sent);
         if (w > 0) {
@@ -530,31 +394,34 @@ void Tty::push() {
             m.gone = true;  // EIO, EPIPE: nobody is reading any more
         }
     }
+    const int64_t now = monotonic_ns();
+    if (m.sent > before) m.pacer.written(m.sent - before, now);
     if (m.gone || m.sent == m.queue.size()) {
+        if (m.sent != m.queue.size()) m.pacer.dropped();
         m.queue.clear();
         m.sent = 0;
         hs.mid_sequence = 0;
-        if (m.awaiting && m.asked_ns == 0) m.asked_ns = monotonic_now();
     } else if (m.sent > 0) {
         hs.mid_sequence = 1;
     }
+    if (m.sent != before || m.queue.empty()) m.update_ending(now);
 }
 
 bool Tty::output_pending() {
     Impl& m = *impl_;
     if (!m.queue.empty()) push();
     if (!m.queue.empty()) return true;
-    if (!m.awaiting || m.gone) return false;
-    if (monotonic_now() - m.asked_ns < answer_wait_ns) return true;
-    m.awaiting = false;
-    m.answers = false;
-    return false;
+    if (m.gone) return false;
+    const int64_t now = monotonic_ns();
+    const int due = m.pacer.answers_due();
+    m.pacer.tick(now);
+    if (m.pacer.answers_due() != due) m.update_ending(now);
+    return m.pacer.behind(now);
 }
 
-int64_t Tty::link_ns(size_t bytes) {
-    const Impl& m = *impl_;
-    return m.slow ? m.ns_per_byte * static_cast<int64_t>(bytes) : 0;
-}
+int64_t Tty::link_ns(size_t bytes) { return impl_->pacer.link_ns(bytes); }
+
+std::optional<int64_t> Tty::escape_timeout_ns() { return impl_->pacer.escape_timeout_ns(); }
 
 void Tty::drain(int64_t deadline_ns) {
     int64_t stalled_since = -1;
@@ -562,9 +429,7 @@ void Tty::drain(int64_t deadline_ns) {
         size_t before = impl_->sent;
         if (!impl_->queue.empty()) push();
         if (impl_->queue.empty()) return;
-        timespec ts{};
-        ::clock_gettime(CLOCK_MONOTONIC, &ts);
-        const int64_t now = int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+        const int64_t now = monotonic_ns();
         if (impl_->sent != before || stalled_since < 0) stalled_since = now;
         const int64_t until = std::min(deadline_ns, stalled_since + drain_stall_ns);
         if (now >= until) return;
@@ -580,56 +445,34 @@ void Tty::drain(int64_t deadline_ns) {
 }
 
 size_t Tty::read_available(char* buf, size_t cap) {
-    if (impl_->gone || cap == 0) return 0;
-    if (!impl_->typed.empty()) {
-        const size_t n = impl_->typed.copy(buf, cap);
-        impl_->typed.erase(0, n);
-        return n;
-    }
     Impl& m = *impl_;
-    const bool rest_due = !m.answer_start.empty() && monotonic_now() - m.answer_start_ns >= answer_rest_ns;
+    if (m.gone || cap == 0) return 0;
+    auto hand_out = [&] {
+        const size_t n = m.typed.copy(buf, cap);
+        m.typed.erase(0, n);
+        return n;
+    };
+    const int64_t start = monotonic_ns();
+    m.filter.release(start, m.hold_ns(start), m.typed);
+    if (!m.typed.empty()) return hand_out();
     // A read that took less than it could took all there was; unless SIGIO told of more
-    // since (or the start of an answer has waited long enough), the next call need not ask
-    // (nor look for a hangup) again.
-    if (m.drained && !hs.input.load() && !rest_due) {
+    // since, the next call need not ask (nor look for a hangup) again.
+    if (m.drained && !hs.input.load()) {
         m.drained = false;
         return 0;
     }
     m.drained = false;
+    char in[4096];
     for (;;) {
         hs.input.store(false);  // before the read: what comes during it is told again
-        // What may begin an answer goes in front of what is read now.
-        const size_t kept = std::min(m.answer_start.size(), cap);
-        ssize_t n = ::read(m.fd, buf + kept, cap - kept);
-        if (n > 0) m.drained = static_cast<size_t>(n) < cap - kept;
-        const bool nothing_new = n == 0 || (n < 0 && errno == EAGAIN);
-        if (kept > 0 && nothing_new && monotonic_now() - m.answer_start_ns >= answer_rest_ns) {
-            m.answer_start.copy(buf, kept);
-            m.answer_start.erase(0, kept);
-            return kept;  // no answer after all: typed
-        }
-        if (n > 0 && kept > 0) {
-            m.answer_start.copy(buf, kept);
-            m.answer_start.erase(0, kept);
-            n += static_cast<ssize_t>(kept);
-        }
-        if (n > 0 && m.late_answer) {
-            // Answers that came too late are no keys; the device attributes come first.
-            std::string bytes(buf, static_cast<size_t>(n));
-            const bool attributes = device_attributes::take_answer(bytes).has_value();
-            const bool report = utf8_probe::take_answer(bytes).has_value();
-            if (attributes || report) {
-                m.late_answer = !report;
-                n = static_cast<ssize_t>(bytes.copy(buf, cap));
-                if (n == 0 && !m.drained) continue;
-                if (n == 0) return m.drained = false, 0;
-            }
-        }
+        const ssize_t n = ::read(m.fd, in, sizeof in);
         if (n > 0) {
-            const size_t left = take_status_answers(buf, static_cast<size_t>(n));
-            if (left == 0 && !m.drained) continue;
-            if (left == 0) m.drained = false;
-            return left;
+            m.drained = static_cast<size_t>(n) < sizeof in;
+            m.feed(std::string_view(in, static_cast<size_t>(n)), monotonic_ns());
+            if (!m.typed.empty()) return hand_out();
+            if (!m.drained) continue;
+            m.drained = false;
+            return 0;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return 0;
@@ -639,73 +482,29 @@ size_t Tty::read_available(char* buf, size_t cap) {
         }
         // Raw mode with VMIN 0 reads 0 both when nothing is there and after a hangup.
         pollfd pfd{m.fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            m.gone = true;
+        if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) m.gone = true;
         return 0;
     }
 }
 
-size_t Tty::take_status_answers(char* buf, size_t n) {
-    Impl& m = *impl_;
-    std::string_view in(buf, n);
-    if (m.awaiting) {
-        // An answer cut by the way it came: its first bytes wait for the rest.
-        for (size_t k = std::min(n, status_answer.size() - 1); k > 0; --k) {
-            if (in.ends_with(status_answer.substr(0, k))) {
-                if (m.answer_start.empty()) m.answer_start_ns = monotonic_now();
-                m.answer_start.assign(in.substr(n - k));
-                n -= k;
-                in = in.substr(0, n);
-                break;
-            }
-        }
-    }
-    size_t at = in.find(status_answer);
-    if (at == std::string_view::npos) return n;
-    size_t out = 0;
-    for (size_t i = 0; i < n;) {
-        if (in.substr(i, status_answer.size()) == status_answer) {
-            i += status_answer.size();
-            if (m.awaiting && m.asked_ns != 0) {
-                const int64_t took = monotonic_now() - m.asked_ns;
-                m.slow = took > slow_answer_ns;
-                // A small frame says little about the link's rate: the answer's own way
-                // back is most of it.
-                if (!m.slow)
-                    m.ns_per_byte = 0;
-                else if (m.asked_bytes >= min_rated_frame)
-                    m.ns_per_byte = took / static_cast<int64_t>(m.asked_bytes);
-            }
-            m.awaiting = false;
-            m.answers = true;
-            continue;
-        }
-        buf[out++] = buf[i++];
-    }
-    return out;
-}
-
 void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
-    if (!impl_->answer_start.empty()) {
-        // Wakes when the first bytes of an answer have waited long enough for the rest.
-        const int64_t typed_at = impl_->answer_start_ns + answer_rest_ns;
-        if (!deadline_ns || typed_at < *deadline_ns) deadline_ns = typed_at;
-    }
-    if (impl_->awaiting && impl_->queue.empty() && impl_->asked_ns != 0) {
-        // Wakes when it is time to stop waiting for an answer.
-        const int64_t give_up = impl_->asked_ns + answer_wait_ns;
-        if (!deadline_ns || give_up < *deadline_ns) deadline_ns = give_up;
-    }
-    const bool sending = !impl_->queue.empty();
+    Impl& m = *impl_;
+    auto sooner = [&](std::optional<int64_t> t) {
+        if (t && (!deadline_ns || *t < *deadline_ns)) deadline_ns = t;
+    };
+    const int64_t start = monotonic_ns();
+    // Wakes when bytes that may begin an answer have waited long enough for the rest, and
+    // when it is time to stop waiting for an answer.
+    sooner(m.filter.deadline_ns(m.hold_ns(start)));
+    if (m.queue.empty()) sooner(m.pacer.deadline_ns());
+    if (!m.typed.empty()) sooner(start);
+    const bool sending = !m.queue.empty();
     const short events = static_cast<short>((want_input ? POLLIN : 0) | (sending ? POLLOUT : 0));
-    pollfd fds[2] = {{impl_->pipe_read, POLLIN, 0}, {impl_->fd, events, 0}};
-    const nfds_t count = events != 0 && !impl_->gone ? 2 : 1;
+    pollfd fds[2] = {{m.pipe_read, POLLIN, 0}, {m.fd, events, 0}};
+    const nfds_t count = events != 0 && !m.gone ? 2 : 1;
     timespec timeout{};
     if (deadline_ns) {
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        int64_t left = *deadline_ns - (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec);
-        left = std::max<int64_t>(left, 0);
+        const int64_t left = std::max<int64_t>(*deadline_ns - monotonic_ns(), 0);
         timeout.tv_sec = static_cast<time_t>(left / 1000000000);
         timeout.tv_nsec = static_cast<long>(left % 1000000000);
     }
@@ -714,8 +513,8 @@ void Tty::wait(std::optional<int64_t> deadline_ns, bool want_input) {
     // Input that wakes the wait has also raised SIGIO, whose handler wrote to the pipe as
     // the wait returned: emptied now, it does not end the next wait at once.
     const bool input = count == 2 && (fds[1].revents & POLLIN);
-    if ((fds[0].revents & POLLIN) || input) empty_pipe(impl_->pipe_read);
-    if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) impl_->gone = true;
+    if ((fds[0].revents & POLLIN) || input) empty_pipe(m.pipe_read);
+    if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) m.gone = true;
     if (count == 2 && (fds[1].revents & POLLOUT)) push();
 }
 
@@ -734,15 +533,24 @@ std::optional<bool> Tty::decodes_utf8() const { return impl_->utf8; }
 
 bool Tty::edits_columns() const { return impl_->columns; }
 
+std::optional<std::string> Tty::secondary_attributes() const { return impl_->secondary; }
+
+std::optional<std::string> Tty::terminal_version() const { return impl_->version; }
+
 bool Tty::take_repaint_request() {
     // The console gathers everything a signal may ask (a repaint, input, the size) right
     // after this, so a wake-up a signal left while the program was busy is spent: the next
     // wait would only end at once for it.
     if (hs.woken.load()) empty_pipe(impl_->pipe_read);
+    // A stop took the answers that were on their way.
+    if (hs.answers_taken.load()) impl_->update_ending(monotonic_ns());
     if (!hs.repaint.exchange(false)) return false;
-    // Everything is drawn again: the rest of an older frame would only delay it.
+    // Everything is drawn again: the rest of an older frame would only delay it, and a
+    // request still in it never reaches the terminal.
     impl_->queue.clear();
     impl_->sent = 0;
+    impl_->pacer.dropped();
+    impl_->update_ending(monotonic_ns());
     return true;
 }
 

@@ -13,6 +13,8 @@ class Tty : public Terminal {
 public:
     // Opens /dev/tty and enters raw mode; nullptr when there is no terminal.
     static std::unique_ptr<Tty> open();
+    // Whether there is a terminal to open, without taking it.
+    static bool available();
     ~Tty() override;  // restore()
 
     void write(std::string_view bytes) override;
@@ -33,6 +35,11 @@ public:
     std::optional<bool> decodes_utf8() const;
     // Whether it answered, when opened, that it inserts and deletes whole columns.
     bool edits_columns() const;
+    // The parameters of its answer to the secondary device attributes request ("41;379;0"),
+    // and the text of its answer to the version request; nullopt while none came.
+    std::optional<std::string> secondary_attributes() const;
+    std::optional<std::string> terminal_version() const;
+    std::optional<int64_t> escape_timeout_ns() override;
 
     // Asks the terminal once to become at least 80 x 25; the old size comes back at restore.
     void request_size(int rows, int cols);
@@ -53,10 +60,8 @@ private:
     void push();
     // Queues bytes without sending them; false when there is nothing to send.
     bool queue_bytes(std::string_view bytes);
-    // Queues a status request after a frame when one is due; whether it did.
+    // Queues a request after a frame when one is due; whether it did.
     bool ask_after_frame();
-    // Removes the answers to status requests from what was read; what is left.
-    size_t take_status_answers(char* buf, size_t n);
     std::unique_ptr<Impl> impl_;
 };
 

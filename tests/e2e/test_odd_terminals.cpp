@@ -1,10 +1,15 @@
 // Terminals that are not what their settings say: one that does not decode UTF-8, screen
-// under another name, one whose user turned the renderer's tricks off, and keys typed before
-// the program had the terminal.
+// Terminals that are not what their settings say: one that does not decode UTF-8, screen
+// under another name, one whose user turned the renderer's tricks off, keys typed before the
+// program had the terminal, a TERM that names no terminal the program can draw on, and a
+// terminfo entry that is no file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -124,6 +129,40 @@ TEST(InsideScreen, ATermOfAnotherNameStillGetsNoErasesAndNo24BitColour) {
     EXPECT_FALSE(erases(s.raw()));
     EXPECT_TRUE(s.cell(6, 40).bg.ansi().has_value()) << s.cell(6, 40).bg;  // one of the 16 colours
     end_with_sigterm(s);
+}
+
+// As curses programs do: one line that says what is needed, status 1, and not one escape
+// sequence for a terminal that would show it as text.
+TEST(UnusableTerm, DumbUnsetOrEmptyIsRefusedWithOneLine) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {"dumb", "TERM=dumb"}, {std::nullopt, "TERM is not set"}, {"", "TERM is empty"}};
+    for (const auto& [term, said] : cases) {
+        SCOPED_TRACE(said);
+        e2e::Session s;
+        s.start({TOLVANES_BINARY}, {{"TERM", term}}, data_dir);
+        const auto st = s.wait_exit(kWait);
+        ASSERT_TRUE(st.has_value());
+        EXPECT_TRUE(st->exited_with(1)) << *st;
+        EXPECT_EQ(s.raw(), "tolvanes: needs a terminal that can place the cursor (" + said + ")\r\n");
+    }
+}
+
+// A FIFO where the entry would be, in $TERMINFO or ~/.terminfo, would wait for a writer
+// forever: it is passed over, and the system's entry is read.
+TEST(HostileTerminfo, AFifoAsTheEntryIsPassedOver) {
+    char tmpl[] = "/tmp/tolvanes-fifo-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir(tmpl);
+    for (const char* sub : {"terminfo/x", "home/.terminfo/x"}) {
+        std::filesystem::create_directories(dir / sub);
+        ASSERT_EQ(::mkfifo((dir / sub / "xterm-256color").c_str(), 0600), 0);
+    }
+    e2e::Session s;
+    s.start({TOLVANES_BINARY}, {{"TERMINFO", (dir / "terminfo").string()}, {"HOME", (dir / "home").string()}},
+            data_dir);
+    EXPECT_TRUE(s.wait_for_text(23, 56, "Press ENTER to BEGIN...", kWait)) << s.dump();
+    end_with_sigterm(s);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

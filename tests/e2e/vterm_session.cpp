@@ -142,11 +142,26 @@ struct Session::Hooks {
     static void output(const char* s, std::size_t len, void* user) {
         auto* self = static_cast<Session*>(user);
         const std::string_view bytes(s, len);
-        if (!self->device_attributes_.empty() && bytes.starts_with("\x1b[?") && bytes.ends_with('c')) {
-            self->out_.append(self->device_attributes_);
+        std::string answer(bytes);
+        if (!self->device_attributes_.empty() && bytes.starts_with("\x1b[?") && bytes.ends_with('c'))
+            answer = self->device_attributes_;
+        if (self->answer_) answer = self->answer_(answer);
+        if (answer.empty()) return;
+        if (self->answer_delay_ms_ == 0 && self->answer_byte_gap_ms_ == 0) {
+            self->out_.append(answer);
             return;
         }
-        self->out_.append(bytes);
+        const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        std::int64_t at = std::max<std::int64_t>(now + self->answer_delay_ms_ * 1'000'000LL,
+                                                 self->answers_due_.empty() ? 0 : self->answers_due_.back().first);
+        if (self->answer_byte_gap_ms_ == 0) {
+            self->answers_due_.emplace_back(at, answer);
+            return;
+        }
+        for (char c : answer) {
+            self->answers_due_.emplace_back(at, std::string(1, c));
+            at += self->answer_byte_gap_ms_ * 1'000'000LL;
+        }
     }
 
     static int settermprop(VTermProp prop, VTermValue* val, void* user) {
@@ -222,6 +237,9 @@ void Session::start(const Options& opts) {
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, opts.utf8 ? 1 : 0);
     device_attributes_ = opts.device_attributes;
+    answer_ = opts.answer;
+    answer_delay_ms_ = opts.answer_delay_ms;
+    answer_byte_gap_ms_ = opts.answer_byte_gap_ms;
     vterm_output_set_callback(vt_, &Hooks::output, this);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks kCallbacks = [] {
@@ -351,8 +369,24 @@ void Session::drain() {
     }
 }
 
+void Session::release_answers() {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    size_t n = 0;
+    while (n < answers_due_.size() && answers_due_[n].first <= now) out_.append(answers_due_[n++].second);
+    answers_due_.erase(answers_due_.begin(), answers_due_.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n > 0) flush_out();
+}
+
+int Session::next_answer_ms() const {
+    if (answers_due_.empty()) return -1;
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return static_cast<int>(std::max<std::int64_t>(answers_due_.front().first - now, 0) / 1'000'000 + 1);
+}
+
 bool Session::read_ready(int timeout_ms) {
     if (master_ < 0 || eof_) return false;
+    release_answers();
+    if (const int due = next_answer_ms(); due >= 0) timeout_ms = std::min(timeout_ms, due);
     pollfd p{master_, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0};
     const int r = ::poll(&p, 1, timeout_ms);
     if (r < 0) {
@@ -361,11 +395,20 @@ bool Session::read_ready(int timeout_ms) {
     }
     if (p.revents & POLLOUT) flush_out();
     if (p.revents & (POLLIN | POLLHUP | POLLERR)) drain();
+    release_answers();
     return !eof_;
 }
 
 void Session::send(std::string_view bytes) {
     if (master_ < 0) throw std::logic_error("Session::send: master closed");
+    // A terminal sends keys after the answer it is sending: never inside it.
+    if (!answers_due_.empty()) {
+        answers_due_.emplace_back(answers_due_.back().first, std::string(bytes));
+        const auto deadline = after_ms(kDefaultTimeoutMs);
+        while (!answers_due_.empty() && read_ready(std::min(ms_left(deadline), 10)) && ms_left(deadline) > 0) {
+        }
+        return;
+    }
     out_.append(bytes);
     flush_out();
     // A program that stopped reading must not hang the test.

@@ -88,6 +88,12 @@ struct Options {
     // Sent for libvterm's own answer to the device attributes request (ESC [ c), as
     // another terminal would answer it; empty: libvterm's.
     std::string device_attributes{};
+    // How the terminal answers, as real ones do: each answer libvterm gives is passed
+    // through `answer` (empty: not answered), sent `answer_delay_ms` late, and a byte at a
+    // time `answer_byte_gap_ms` apart when that is not 0.
+    std::function<std::string(std::string_view)> answer{};
+    int answer_delay_ms = 0;
+    int answer_byte_gap_ms = 0;
 };
 
 // Modifier bits for key_f, combined as xterm encodes them.
@@ -187,6 +193,13 @@ private:
     std::string raw_;
     std::string out_;  // bytes for the program not yet written
     std::string device_attributes_;
+    std::function<std::string(std::string_view)> answer_;
+    int answer_delay_ms_ = 0;
+    int answer_byte_gap_ms_ = 0;
+    // Answers on their way, with when each is due (steady clock, ns).
+    std::vector<std::pair<std::int64_t, std::string>> answers_due_;
+    void release_answers();
+    int next_answer_ms() const;
     bool cursor_visible_ = true;
     bool altscreen_ = false;
     std::vector<std::string> titles_;

@@ -529,3 +529,29 @@ INSTANTIATE_TEST_SUITE_P(Terms, TerminfoKeys,
                                  if (c == '-') c = '_';
                              return n;
                          });
+
+// A cursor report that reached the decoder (a terminal's answer nothing asked for) is no
+// modified F3: only CSI 1 ; m R is.
+TEST(KeyDecoder, ACursorReportIsNoFunctionKey) {
+    check_cases({{"\x1b[2;2R", {}}, {"\x1b[24;80R", {}}, {"\x1b[1;2R", {ex(scan::shift_f1 + 2)}},
+                 {"\x1b[1;5S", {ex(scan::ctrl_f1 + 3)}}, {"\x1b[5;5S", {}}});
+}
+
+// Over a link that was measured the owner sets a longer timeout: a function key whose ESC
+// came 40 ms before the rest is still that key, and a lone Esc waits as long.
+TEST(KeyDecoder, TheEscapeTimeoutCanFollowTheLink) {
+    KeyDecoder d;
+    d.set_escape_timeout(300'000'000);
+    Keys out;
+    d.feed("\x1b", 1000, out);
+    d.expire(1000 + 40'000'000, out);
+    d.feed("[21~", 1000 + 40'000'000, out);
+    EXPECT_EQ(out, Keys{ex(scan::f10)});
+    out.clear();
+    d.feed("\x1b", 2'000'000'000LL, out);
+    d.expire(2'000'000'000LL + kTimeout, out);
+    EXPECT_TRUE(out.empty());
+    ASSERT_EQ(d.deadline_ns(), 2'000'000'000LL + 300'000'000);
+    d.expire(2'300'000'000LL, out);
+    EXPECT_EQ(out, Keys{ch(27)});
+}

@@ -54,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"screen reached over ssh", facts("screen-256color", "", "", "truecolor"), "screen-256color", false},
         KindCase{"tmux under screen's name", facts("screen-256color", "", tmux, "truecolor"), "screen-256color", true},
         KindCase{"tmux", facts("tmux-256color", "", tmux, "truecolor"), "tmux-256color", true},
-        KindCase{"tmux inside screen", facts("tmux-256color", sty, tmux, "truecolor"), "screen", false}),
+        KindCase{"tmux inside screen", facts("tmux-256color", sty, tmux, "truecolor"), "screen", false},
+        KindCase{"COLORTERM passed on to a terminal without colours", facts("vt100", "", "", "truecolor"), "vt100",
+                 false},
+        KindCase{"COLORTERM for a terminal without an entry", facts("no-such-terminal", "", "", "truecolor"),
+                 "no-such-terminal", false}),
     sim::NamedBy<&KindCase::what>{});
 
 // Runs on by wrapping only where terminfo has both am and xenl: a terminal that wraps at

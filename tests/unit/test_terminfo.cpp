@@ -3,12 +3,17 @@
 #include <term.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "console/terminfo.h"
 #include "support/case_name.h"
+#include "support/temp_dir.h"
 
 #undef lines
 #undef columns
@@ -82,4 +87,45 @@ TEST(TermInfo, TruncatedOrBrokenEntriesNeverReadPastTheirEnd) {
     std::string bad_magic = whole;
     bad_magic[0] = 'x';
     EXPECT_FALSE(TermInfo::parse(bad_magic).has_value());
+}
+
+// Only regular files of an entry's size are read: a FIFO (which would wait for a writer
+// forever), a device or a huge file in an entry's place is passed over, and the next
+// directory is looked in.
+TEST(TermInfo, OnlyRegularFilesOfAnEntrysSizeAreRead) {
+    sim::TempDir first("terminfo"), second("terminfo");
+    const std::string whole = entry_bytes("xterm-256color");
+    std::filesystem::create_directories(second.path() / "x");
+    std::ofstream(second.path() / "x" / "xterm-256color", std::ios::binary) << whole;
+    std::filesystem::create_directories(first.path() / "x");
+    const std::filesystem::path entry = first.path() / "x" / "xterm-256color";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/zero", entry); }},
+        {"a directory", [&] { std::filesystem::create_directory(entry); }},
+        {"too large", [&] { std::ofstream(entry, std::ios::binary) << whole << std::string(1 << 17, '\0'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(entry);
+        c.make();
+        EXPECT_FALSE(TermInfo::load_from("xterm-256color", {first.str()}).has_value());
+        const auto t = TermInfo::load_from("xterm-256color", {first.str(), second.str()});
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(t->number(TermInfo::Number::colors), 256);
+    }
+}
+
+TEST(TermInfo, ColoursAreReadFromTheNumbers) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"xterm-256color", 256}, {"xterm", 8}, {"vt100", std::nullopt}, {"linux", 8}, {"xterm-direct", 16777216}};
+    for (auto [term, colours] : cases) {
+        const auto t = TermInfo::load(term);
+        ASSERT_TRUE(t.has_value()) << term;
+        EXPECT_EQ(t->number(TermInfo::Number::colors), colours) << term;
+    }
 }

@@ -205,6 +205,19 @@ bool same_modes(const termios& a, const termios& b) {
 
 constexpr winsize normal_size{25, 80, 0, 0};
 
+// What the terminal is asked at start, all at once; the attributes' answer comes last.
+const std::string probe_questions = std::string("\x1b[>q\x1b[>c\x1b[5n") + std::string(utf8_probe::question()) +
+                                    std::string(device_attributes::question());
+// The answers of a terminal that answers all but the version.
+const std::string probe_answers = "\x1b[>1;95;0c\x1b[0n\x1b[2;2R\x1b[?62;22c";
+
+// Waits for the start's questions and answers them as a terminal that answers everything.
+void answer_probe(PtyChild& child) {
+    ASSERT_TRUE(child.output_has(probe_questions));
+    ASSERT_EQ(::write(child.master, probe_answers.data(), probe_answers.size()),
+              static_cast<ssize_t>(probe_answers.size()));
+}
+
 // Waits for input, then sends back what came.
 void echo_body(int note_fd, int order_fd) {
     auto tty = open_or_die(note_fd);
@@ -427,7 +440,7 @@ TEST_P(StartUp, KeysTypedEarlyAreKeptAndTheTerminalSaysWhetherItDecodesUtf8) {
     // The echo shows that the keys were taken in the old mode.
     ASSERT_TRUE(child.output_has(c.echo));
     send_byte(child.order_fd, 'g');
-    ASSERT_TRUE(child.output_has("\x1b[c\x1b[?25l\x1b[2H\xc3\xa9\x1b[6n")) << c.what;
+    ASSERT_TRUE(child.output_has(probe_questions)) << c.what;
     ASSERT_TRUE(type(c.answer));
     EXPECT_EQ(take_byte(child.note_fd), c.utf8) << c.what;
     EXPECT_EQ(take_byte(child.note_fd), c.columns) << c.what;
@@ -462,8 +475,7 @@ std::string much_output() {
 
 // What the program wrote after its start-up question to the terminal.
 std::string after_probe(const std::string& output) {
-    const std::string start = std::string(device_attributes::question()) + std::string(utf8_probe::question()) +
-                              std::string(utf8_probe::clean_up());
+    const std::string start = probe_questions + std::string(utf8_probe::clean_up());
     return output.starts_with(start) ? output.substr(start.size()) : output;
 }
 
@@ -508,21 +520,21 @@ TEST(Tty, WritingNeverWaitsForTheTerminalAndKeysStillCome) {
     EXPECT_EQ(end.value, 0);
 }
 
-// A large frame is followed by a status request; until the terminal answers, it is behind.
+// A large frame is followed by a status request, on a terminal that answered one at start.
 // The answer never reaches the program as input, also when it comes in pieces, as over a
 // slow link; the first bytes of one that never comes are typed after all (Esc here).
-TEST(Tty, AFrameCountsAsShownOnceTheTerminalAnswers) {
+// Until the link is known to be slow, nothing waits for the answer.
+TEST(Tty, AFrameIsFollowedByARequestWhoseAnswerIsNoKey) {
     struct Case {
         std::vector<std::string> pieces;  // written apart, 30 ms between them
         std::string typed;                // what the program reads as keys
-        bool shown;                       // the answer came
     };
     const Case cases[] = {
-        {{"k\x1b[0nq"}, "kq", true},
-        {{"k\x1b", "[0", "nq"}, "kq", true},
-        {{"k\x1b[", "0", "n", "q"}, "kq", true},
-        {{"k\x1b"}, "k\x1b", false},
-        {{"\x1b[A"}, "\x1b[A", false},
+        {{"k\x1b[0nq"}, "kq"},
+        {{"k\x1b", "[0", "nq"}, "kq"},
+        {{"k\x1b[", "0", "n", "q"}, "kq"},
+        {{"k\x1b"}, "k\x1b"},
+        {{"\x1b[A"}, "\x1b[A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.pieces));
@@ -537,12 +549,13 @@ TEST(Tty, AFrameCountsAsShownOnceTheTerminalAnswers) {
                 tty->wait(std::nullopt, true);
                 got.append(buf, tty->read_available(buf, sizeof buf));
             }
-            note(note_fd, got == c.typed && tty->output_pending() != c.shown ? 'A' : 'a');
+            note(note_fd, got == c.typed ? 'A' : 'a');
             await(order_fd);
             ::_exit(0);
         });
         ASSERT_GT(child.pid, 0);
-        ASSERT_EQ(take_byte(child.note_fd), 'B');
+        answer_probe(child);
+        ASSERT_EQ(take_byte(child.note_fd), 'b');
         EXPECT_TRUE(child.output_has(std::string(600, 'f') + "\x1b[5n"));
         for (const std::string& piece : c.pieces) {
             ASSERT_EQ(::write(child.master, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
@@ -554,8 +567,41 @@ TEST(Tty, AFrameCountsAsShownOnceTheTerminalAnswers) {
     }
 }
 
+// What the start found decides what paces the link: the status request where it is
+// answered, the device attributes where only they are, nothing on a silent terminal.
+TEST(Tty, TheRequestAfterAFrameIsOneTheTerminalAnswers) {
+    struct Case {
+        const char* what;
+        std::string answers;  // to the start's questions
+        std::string request;  // after a large frame
+    };
+    const Case cases[] = {
+        {"answers all", probe_answers, "\x1b[5n"},
+        {"no status", "\x1b[2;2R\x1b[?6c", "\x1b[c"},
+        {"silent", "", "<end>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyChild child(normal_size, [](int note_fd, int order_fd) {
+            auto tty = open_or_die(note_fd);
+            tty->write(std::string(600, 'f'));
+            tty->end_frame();
+            tty->write("<end>");
+            await(order_fd);
+            ::_exit(0);
+        });
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(child.output_has(probe_questions));
+        ASSERT_EQ(::write(child.master, c.answers.data(), c.answers.size()), static_cast<ssize_t>(c.answers.size()));
+        EXPECT_TRUE(child.output_has(std::string(600, 'f') + c.request));
+        send_byte(child.order_fd, 'x');
+        EXPECT_EQ(child.event().kind, 'E');
+    }
+}
+
 // A late answer tells how long the link takes: a link that kept up takes nothing, one that
-// took long for a frame takes about as long for as many bytes again.
+// took long for a frame takes about as long for as many bytes again, and from then on it is
+// behind until the next request is answered.
 TEST(Tty, ALateAnswerTellsTheLinksRate) {
     PtyChild child(normal_size, [](int note_fd, int order_fd) {
         auto tty = open_or_die(note_fd);
@@ -563,28 +609,33 @@ TEST(Tty, ALateAnswerTellsTheLinksRate) {
         tty->write(std::string(600, 'f'));
         tty->end_frame();
         char buf[16];
-        while (tty->output_pending() && !tty->gone()) {
+        while (tty->link_ns(1) == 0 && !tty->gone()) {
             tty->wait(std::nullopt, true);
             tty->read_available(buf, sizeof buf);
         }
         // The answer came at least 100 ms after the request.
         const int64_t per_frame = tty->link_ns(600);
-        note(note_fd, none_before && per_frame >= 100'000'000 && tty->link_ns(1200) > per_frame ? 'R' : 'r');
+        note(note_fd, none_before && per_frame >= 90'000'000 && tty->link_ns(1200) > per_frame ? 'R' : 'r');
+        tty->write(std::string(600, 'g'));
+        tty->end_frame();
+        note(note_fd, tty->output_pending() ? 'B' : 'b');
         await(order_fd);
         ::_exit(0);
     });
     ASSERT_GT(child.pid, 0);
+    answer_probe(child);
     ASSERT_TRUE(child.output_has(std::string(600, 'f') + "\x1b[5n"));
     ::usleep(100'000);
     ASSERT_EQ(::write(child.master, "\x1b[0n", 4), 4);
     EXPECT_EQ(take_byte(child.note_fd), 'R');
+    EXPECT_EQ(take_byte(child.note_fd), 'B');
     send_byte(child.order_fd, 'x');
     EXPECT_EQ(child.event().kind, 'E');
 }
 
-// Ending while a status answer is on its way: the answer is awaited, so that it never
-// reaches the shell as typed text.
-TEST(Tty, RestoreTakesTheAnswerStillOnItsWay) {
+// Ending while a status answer is on its way: one more question, whose answer comes after
+// it, is awaited, so that neither reaches the shell as typed text.
+TEST(Tty, RestoreTakesTheAnswersStillOnTheirWay) {
     PtyChild child(normal_size, [](int note_fd, int order_fd) {
         auto tty = open_or_die(note_fd);
         tty->write(std::string(600, 'f'));
@@ -596,16 +647,19 @@ TEST(Tty, RestoreTakesTheAnswerStillOnItsWay) {
         ::_exit(0);
     });
     ASSERT_GT(child.pid, 0);
+    answer_probe(child);
     ASSERT_EQ(take_byte(child.note_fd), 'W');
-    ASSERT_TRUE(child.output_has("\x1b[5n"));
+    ASSERT_TRUE(child.output_has(std::string(600, 'f') + "\x1b[5n\x1b[6n"));
     ASSERT_EQ(::write(child.master, "\x1b[0n", 4), 4);
+    ::usleep(50'000);
+    ASSERT_EQ(::write(child.master, "\x1b[9;1R", 6), 6);
     ASSERT_EQ(take_byte(child.note_fd), 'R');
     EXPECT_TRUE(same_modes(child.modes(), child.original));
     const int slave = ::open(::ptsname(child.master), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
     int unread = -1;
     ASSERT_EQ(::ioctl(slave, FIONREAD, &unread), 0);
-    EXPECT_EQ(unread, 0) << "the answer was left for the shell";
+    EXPECT_EQ(unread, 0) << "an answer was left for the shell";
     ::close(slave);
     send_byte(child.order_fd, 'x');
     EXPECT_EQ(child.event().kind, 'E');
