@@ -302,15 +302,5 @@
     // Timers slow down in a hidden tab: catch up (the clock) as soon as it shows.
     if (!document.hidden) wake();
   });
-
-  // The largest whole-number scale of the 640 x 400 pixels that fits the window.
-  function fit() {
-    const dpr = window.devicePixelRatio || 1;
-    const room = Math.min((window.innerWidth - 40) * dpr / W, (window.innerHeight - 100) * dpr / H);
-    const scale = Math.max(1, Math.floor(room));
-    canvas.style.width = (W * scale) / dpr + 'px';
-    canvas.style.height = (H * scale) / dpr + 'px';
-  }
-  window.addEventListener('resize', fit);
-  fit();
+  // The screen's size is fitted by the script in index.html, before the first paint.
 })();
