@@ -3,9 +3,9 @@
 each file's .br or .gz copy when the browser takes that encoding (Content-Encoding, Vary),
 URLs that carry the build's version (?v=) cached for a year, the rest (index.html, sw.js,
 the manifest) checked on every load.
-    serve_web.py SITE PORT [--next-free]
+    serve_web.py SITE PORT [--next-free | --check]
 PORT 0 takes any free port. A taken port is an error (status 1), or with --next-free the
-next free one of the ten after it, said."""
+next free one of the ten after it, said. --check only tells whether the port is free."""
 import argparse
 import errno
 import http.server
@@ -69,6 +69,7 @@ def main():
     ap.add_argument('site')
     ap.add_argument('port', type=int)
     ap.add_argument('--next-free', action='store_true')
+    ap.add_argument('--check', action='store_true')
     a = ap.parse_args()
     Handler.site = a.site
     tries = range(a.port, a.port + 11) if a.next_free and a.port else [a.port]
@@ -83,6 +84,8 @@ def main():
     if not server:
         more = ' and the ten after it are' if len(tries) > 1 else ' is'
         sys.exit(f'scripts/web: port {a.port}{more} taken; name a free one: scripts/web PORT')
+    if a.check:
+        return
     if server.server_address[1] != a.port and a.port:
         print(f'scripts/web: port {a.port} is taken, so port {server.server_address[1]}', flush=True)
     print(f'TOLVANES in the browser: http://127.0.0.1:{server.server_address[1]}/  (Ctrl+C stops the server)',
