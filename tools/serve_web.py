@@ -25,6 +25,9 @@ YEAR = 'public, max-age=31536000, immutable'
 class Handler(http.server.BaseHTTPRequestHandler):
     site = '.'
     protocol_version = 'HTTP/1.1'
+    # The headers and the body go out as two writes: without this, the body waits for the
+    # headers' delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def do_GET(self):
         self.answer(True)
