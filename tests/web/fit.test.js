@@ -142,16 +142,18 @@ test('after turning the phone and back the screen is as it was', async () => {
   await page.close();
 });
 
-test('200 % zoom enlarges the screen in device pixels and keeps it whole', async () => {
-  const plain = await openAt({ width: 1280, height: 800, deviceScaleFactor: 1 });
-  const at100 = await layout(plain);
-  await plain.close();
-  const zoomed = await openAt({ width: 640, height: 400, deviceScaleFactor: 2 });
-  const at200 = await layout(zoomed);
-  await zoomed.close();
-  assert.ok(at200.screen.height * at200.dpr > 1.5 * at100.screen.height * at100.dpr,
-    `${at200.screen.height * at200.dpr} device pixels at 200 % against ${at100.screen.height * at100.dpr}`);
-  assertWhole(at200, '200 %');
+test('every zoom step enlarges the screen in device pixels and keeps it whole', async () => {
+  // Browser zoom of a 1280 x 800 window: fewer CSS pixels, more device pixels to each.
+  let before = 0;
+  for (const zoom of [1, 1.1, 1.25, 1.5, 2]) {
+    const page = await openAt({ width: Math.round(1280 / zoom), height: Math.round(800 / zoom), deviceScaleFactor: zoom });
+    const l = await layout(page);
+    await page.close();
+    const device = l.screen.height * l.dpr;
+    assert.ok(device > before, `${device} device pixels at ${zoom * 100} % against ${before} a step before`);
+    assertWhole(l, `${zoom * 100} %`);
+    before = device;
+  }
 });
 
 test('a larger default text size gives a larger screen', async () => {
