@@ -29,7 +29,7 @@ async function controlled(page) {
   });
 }
 
-test('after one visit the page starts with no network, and an update replaces the kept files', async () => {
+test('the page is installable; after one visit it starts with no network, and an update replaces the kept files', async () => {
   const dir = t.siteWithout([]);
   const server = await t.serve(dir);
   const browser = await t.launch();
@@ -37,6 +37,9 @@ test('after one visit the page starts with no network, and an update replaces th
     const page = await t.open(browser, server.url);
     await t.waitForScreen(page, 'Title');
     await controlled(page);
+    const cdp = await page.target().createCDPSession();
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, [], 'the browser would not offer to install the page');
 
     await page.setOfflineMode(true);
     await page.reload();
