@@ -1,14 +1,16 @@
 // Keeps the page's files for reading offline. The build writes the version (a hash of all
 // the files) and the list in; a changed file changes this script, so the browser installs
-// the new one, which fetches every file afresh and drops the old copies.
+// the new one, which fetches the new files and drops the old copies.
 'use strict';
 const VERSION = '@VERSION@';
 const FILES = @FILES@;
 const CACHE = 'tolvanes-' + VERSION;
 
+// A URL with the version never changes what it names, so the browser's own copy from this
+// visit will do; the page and the manifest are fetched afresh.
 self.addEventListener('install', (e) => {
   e.waitUntil(caches.open(CACHE)
-    .then((c) => c.addAll(FILES.map((f) => new Request(f, { cache: 'reload' }))))
+    .then((c) => c.addAll(FILES.map((f) => new Request(f, { cache: f.includes('?v=') ? 'default' : 'reload' }))))
     .then(() => self.skipWaiting()));
 });
 
