@@ -169,7 +169,7 @@ test('a larger default text size gives a larger screen', async () => {
   await page.close();
 });
 
-test('the page does not shift while it loads: the screen is fitted before the first paint', async () => {
+test('the page does not shift: the screen is fitted before the first paint, and a refit to the same window moves nothing', async () => {
   for (const view of [views[0].view, views[4].view]) {
     const page = await browser.newPage();
     await page.setViewport(view);
@@ -180,6 +180,10 @@ test('the page does not shift while it loads: the screen is fitted before the fi
     });
     await page.goto(server.url);
     await t.waitForScreen(page, 'Title');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    // Fitting again to the same window (as a late resize event or a change of the page's
+    // other parts makes it) moves nothing either.
+    await page.evaluate(() => window.dispatchEvent(new Event('resize')));
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     assert.deepEqual(await page.evaluate(() => window.shifts), [], `${view.width}x${view.height}`);
     await page.close();
