@@ -35,9 +35,15 @@ function percentile(values, p) {
   return v[Math.min(v.length - 1, Math.ceil((p / 100) * v.length) - 1)];
 }
 
-// A page in a context of its own: a first visit, no offline copy yet.
-async function fresh(browser, url, onResponse, context) {
-  const page = await (context || await browser.createIncognitoBrowserContext()).newPage();
+// A page on a first visit: the browser's cache, the service worker and its offline copy,
+// and all else the origin stored, cleared.
+async function fresh(browser, url, onResponse) {
+  const page = await browser.newPage();
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Network.enable');
+  await cdp.send('Network.clearBrowserCache');
+  await cdp.send('Storage.clearDataForOrigin', { origin: new URL(url).origin, storageTypes: 'all' });
+  await cdp.detach();
   await page.setViewport({ width: 1400, height: 950 });
   if (onResponse) page.on('response', onResponse);
   await page.goto(url);
@@ -97,8 +103,7 @@ async function untilKeyWait(page, title) {
     const median = percentile(times, 50);
     console.log(`median ${median.toFixed(1)} ms, worst ${Math.max(...times).toFixed(1)} ms`);
     if (!goal(`title drawn at ${median.toFixed(1)} ms (median), at most 300 ms`, median <= 300)) status = 1;
-    const context = await browser.createIncognitoBrowserContext();
-    const first = await fresh(browser, server.url, null, context);
+    const first = await fresh(browser, server.url);
     await untilKeyWait(first, 'Title');
     await first.evaluate(() => navigator.serviceWorker.ready);
     const again = [];
