@@ -26,7 +26,7 @@ import zlib
 ICON_SIZES = (192, 512)
 COMPRESSED = ('.html', '.css', '.js', '.wasm', '.bin', '.DAT', '.webmanifest')
 # The files the page itself asks for by name (the rest the module asks for through page.js).
-STAMPED = ('page.css', 'page.js', 'tolvanes.js', 'font.bin')
+STAMPED = ('page.css', 'page.js', 'tolvanes.js', 'tolvanes.wasm', 'font.bin')
 
 
 def files_under(top):
