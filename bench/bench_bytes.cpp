@@ -21,6 +21,11 @@ struct Variant {
     const char* term;         // ours
     const char* curses_term;  // the same terminal as curses knows it
     int rows, cols;
+    // What the terminal answers of itself (secondary device attributes, XTVERSION); null
+    // where it does not say: the profile then holds to terminfo.
+    const char* attributes = nullptr;
+    const char* version = nullptr;
+    const char* tmux = "";  // TMUX
 };
 
 bench::Terminal terminal_for(const Variant& v) {
@@ -31,23 +36,28 @@ bench::Terminal terminal_for(const Variant& v) {
     facts.colorterm = v.truecolor ? "truecolor" : "";
     facts.utf8 = true;
     facts.edits_columns = v.columns;
-    terminal.options = console::render_options_for(facts);
+    facts.tmux = v.tmux;
+    if (v.attributes) facts.secondary_attributes = v.attributes;
+    if (v.version) facts.terminal_version = v.version;
+    terminal.options = console::profile_for(facts);
     terminal.size = {v.rows, v.cols};
     return terminal;
 }
 
 void run(const Variant& v, bool full_table) {
     const bench::Terminal terminal = terminal_for(v);
-    const bool repeat = terminal.options.repeat;
+    const bool repeat = terminal.options.repeat != console::TerminalProfile::Repeat::none;
     // Where erases do not take the current background, every blank in a colour is written.
-    const std::optional<console::TermInfo> info = console::TermInfo::load(v.term);
-    const bool blanks_written = !info || !info->flag(console::TermInfo::Flag::bce);
+    const bool blanks_written = !terminal.options.erase_in_colour;
     const std::vector<bench::Frame> frames = bench::record_session(terminal);
     bench::CursesReplay curses(false, v.curses_term, v.rows, v.cols);
 
     char heading[160];
     std::snprintf(heading, sizeof heading, "Figure 1: bytes to the terminal, scripted session (%s, %d x %d%s)", v.label,
-                  v.rows, v.cols, repeat ? ", REP" : "");
+                  v.rows, v.cols,
+                  terminal.options.repeat == console::TerminalProfile::Repeat::any ? ", REP"
+                  : repeat                                                        ? ", REP of ASCII"
+                                                                                  : "");
     bench::title(heading);
     if (full_table) std::printf("%5s  %-8s %8s %8s %8s %7s\n", "frame", "screen", "ours", "curses", "bound", "ours/bd");
     size_t ours_total = 0, curses_total = 0, bound_total = 0;
@@ -102,13 +112,28 @@ void dump(const Variant& v, size_t number) {
 }
 
 int main(int argc, char** argv) {
+    constexpr const char* xterm = "41;379;0";
+    constexpr const char* xterm_version = "XTerm(379)";
     const Variant variants[] = {
-        {"xterm-256color", false, false, "xterm-256color", "xterm-256color", 25, 80},
-        {"xterm-256color, COLORTERM=truecolor", true, false, "xterm-256color", "xterm-direct", 25, 80},
-        {"xterm-256color", false, false, "xterm-256color", "xterm-256color", 30, 100},
+        {"xterm-256color, says xterm", false, false, "xterm-256color", "xterm-256color", 25, 80, xterm, xterm_version},
+        {"xterm-256color, COLORTERM=truecolor, says xterm", true, false, "xterm-256color", "xterm-direct", 25, 80,
+         xterm, xterm_version},
+        {"xterm-256color, says xterm", false, false, "xterm-256color", "xterm-256color", 30, 100, xterm, xterm_version},
         {"screen", false, false, "screen", "screen", 25, 80},
-        {"xterm-256color, editing columns", false, true, "xterm-256color", "xterm-256color", 25, 80},
-        {"xterm-256color, COLORTERM=truecolor, editing columns", true, true, "xterm-256color", "xterm-direct", 25, 80},
+        {"xterm-256color, editing columns, says xterm", false, true, "xterm-256color", "xterm-256color", 25, 80, xterm,
+         xterm_version},
+        {"xterm-256color, COLORTERM=truecolor, editing columns, says xterm", true, true, "xterm-256color",
+         "xterm-direct", 25, 80, xterm, xterm_version},
+        // The conservative default: a terminal that says nothing of itself, which may be a
+        // tmux the program cannot see.
+        {"xterm-256color, says nothing", false, false, "xterm-256color", "xterm-256color", 25, 80},
+        {"xterm-256color, says tmux", false, false, "xterm-256color", "xterm-256color", 25, 80, "84;0;0", "tmux 3.3a"},
+        {"tmux-256color inside tmux", false, false, "tmux-256color", "tmux-256color", 25, 80, nullptr, nullptr,
+         "/tmp/tmux-0/default,99,0"},
+        {"xterm-256color, says konsole", false, false, "xterm-256color", "xterm-256color", 25, 80, "1;115;0",
+         "Konsole 22.12.3"},
+        {"xterm-kitty, says kitty", false, false, "xterm-kitty", "xterm-kitty", 25, 80, "1;4000;26", "kitty(0.26.5)"},
+        {"xterm-kitty, says nothing", false, false, "xterm-kitty", "xterm-kitty", 25, 80},
     };
     constexpr size_t count = sizeof variants / sizeof variants[0];
     if (argc == 3) {  // bench_bytes VARIANT FRAME: that frame's bytes
