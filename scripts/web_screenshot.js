@@ -9,7 +9,8 @@ const { serve, launch } = require(path.join(__dirname, '../tests/web/support.js'
   const browser = await launch();
   try {
     const page = await browser.newPage();
-    await page.setViewport({ width: 1360, height: 920, deviceScaleFactor: 1 });
+    // A display of two device pixels to the CSS pixel, where the screen shows at twice its pixels.
+    await page.setViewport({ width: 680, height: 460, deviceScaleFactor: 2 });
     await page.goto(server.url);
     const keyWait = (n) => page.waitForFunction((t) => window.tolvanes && window.tolvanes.title === t &&
       window.tolvanes.waitingForKey, { timeout: 30000 }, n);

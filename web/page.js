@@ -22,7 +22,11 @@
     copyRows.push(div);
   }
 
-  const fontLoad = fetch('font.bin').then((r) => {
+  // The build's version, as index.html asked for this script: every file is asked for with
+  // it, so a host may cache them long and an update is never mixed with old files.
+  const version = document.currentScript ? new URL(document.currentScript.src).search : '';
+
+  const fontLoad = fetch('font.bin' + version).then((r) => {
     if (!r.ok) throw new Error('font.bin: ' + r.status);
     return r.arrayBuffer();
   }).then((b) => new Uint8Array(b));
@@ -154,7 +158,7 @@
   async function load(names, dir) {
     const files = await Promise.all(names.map(async (name) => {
       try {
-        const r = await fetch('data/' + encodeURIComponent(name));
+        const r = await fetch('data/' + encodeURIComponent(name) + version);
         return r.ok ? [name, new Uint8Array(await r.arrayBuffer())] : null;
       } catch (e) {
         return null;
@@ -218,6 +222,7 @@
     tvBell: bell,
     tvEnded: ended,
     tvLoad: load,
+    locateFile: (name, dir) => dir + name + version,
     onRuntimeInitialized() { ready = stats.ready = true; },
     onAbort(what) { ended(1, String(what)); },
     print(t) { console.log(t); },
@@ -302,15 +307,5 @@
     // Timers slow down in a hidden tab: catch up (the clock) as soon as it shows.
     if (!document.hidden) wake();
   });
-
-  // The largest whole-number scale of the 640 x 400 pixels that fits the window.
-  function fit() {
-    const dpr = window.devicePixelRatio || 1;
-    const room = Math.min((window.innerWidth - 40) * dpr / W, (window.innerHeight - 100) * dpr / H);
-    const scale = Math.max(1, Math.floor(room));
-    canvas.style.width = (W * scale) / dpr + 'px';
-    canvas.style.height = (H * scale) / dpr + 'px';
-  }
-  window.addEventListener('resize', fit);
-  fit();
+  // The screen's size is fitted by the script in index.html, before the first paint.
 })();
