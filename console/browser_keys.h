@@ -18,6 +18,10 @@ struct BrowserKey {
 // (a lone modifier, Meta combinations, Ctrl+V for its paste).
 std::string terminal_bytes(const BrowserKey& key);
 
+// The browser's own shortcuts that move focus, navigate, reload, find, print, zoom, switch
+// tabs or go full screen: they stay the browser's whatever the program would make of them.
+bool browser_shortcut(const BrowserKey& key);
+
 // Pasted UTF-8 text as typing: line ends become Enter, tabs Tab, and every other
 // control character is dropped, so a paste cannot type function keys or escapes.
 std::string paste_bytes(std::string_view text);
