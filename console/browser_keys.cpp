@@ -1,7 +1,10 @@
 #include "console/browser_keys.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+
+#include "console/keys.h"
 
 #include "console/utf8.h"
 
@@ -161,6 +164,14 @@ std::string terminal_bytes(const BrowserKey& k) {
     std::string out;
     append_utf8(out, *ch);
     return out;
+}
+
+std::vector<Key> whole_keys(std::string_view bytes) {
+    std::vector<Key> keys;
+    KeyDecoder decoder;
+    decoder.feed(bytes, 0, keys);
+    decoder.expire(std::numeric_limits<int64_t>::max(), keys);
+    return keys;
 }
 
 std::string paste_bytes(std::string_view text) {

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <ctime>
-#include <limits>
 
 #include "console/browser_keys.h"
 #include "console/cp437.h"
-#include "console/keys.h"
 #include "console/text_copy.h"
 #include "console/vga_palette.h"
 
@@ -105,14 +103,6 @@ void BrowserTerminal::leave_unspoken(int row, int col, std::string_view text) {
     unspoken_.push_back({row, col, std::string(text)});
 }
 
-std::vector<Key> BrowserTerminal::keys_of(std::string_view bytes) {
-    std::vector<Key> keys;
-    KeyDecoder decoder;
-    decoder.feed(bytes, 0, keys);
-    decoder.expire(std::numeric_limits<int64_t>::max(), keys);
-    return keys;
-}
-
 void BrowserTerminal::push_input(const std::vector<Key>& keys) {
     if (keys.empty()) return;
     size_t room = kInputLimit - std::min(kInputLimit, input_.size());
@@ -122,7 +112,7 @@ void BrowserTerminal::push_input(const std::vector<Key>& keys) {
 
 bool BrowserTerminal::key(const BrowserKey& k) {
     if (browser_shortcut(k)) return false;
-    std::vector<Key> keys = keys_of(terminal_bytes(k));
+    std::vector<Key> keys = whole_keys(terminal_bytes(k));
     if (keys.empty() || !console_) return false;
     for (Key key : keys)
         if (!console_->takes_key(key)) return false;
@@ -131,7 +121,7 @@ bool BrowserTerminal::key(const BrowserKey& k) {
 }
 
 bool BrowserTerminal::paste(std::string_view text) {
-    std::vector<Key> keys = keys_of(paste_bytes(text));
+    std::vector<Key> keys = whole_keys(paste_bytes(text));
     push_input(keys);
     return !keys.empty();
 }
@@ -143,7 +133,7 @@ bool BrowserTerminal::choose(int row) {
         return false;
     for (const Choice& c : choices_)
         if (c.row == row) {
-            push_input(keys_of(c.keys));
+            push_input(whole_keys(c.keys));
             return true;
         }
     return false;

@@ -62,9 +62,6 @@ private:
         int row;
         std::string keys;
     };
-    // The keys that a terminal sends these bytes for. The bytes of one event are complete,
-    // so a lone ESC is the Esc key at once.
-    static std::vector<Key> keys_of(std::string_view bytes);
     void push_input(const std::vector<Key>& keys);
     // What a listener is told of the screen, once it is complete.
     std::string spoken() const { return screen_ ? spoken_text(*screen_, unspoken_) : std::string(); }

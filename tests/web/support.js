@@ -1,5 +1,6 @@
 // Shared by the browser tests: a static server for the page, Debian's chromium over the
-// DevTools protocol, and ways to wait for a screen and read what the page shows.
+// DevTools protocol or firefox-esr over WebDriver BiDi (TOLVANES_WEB_BROWSER=firefox), and
+// ways to wait for a screen and read what the page shows.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -43,10 +44,19 @@ function serve(dir, { holdData = false } = {}) {
   }));
 }
 
-async function launch() {
+// The browser the tests run in: 'chromium' or 'firefox'.
+const browserName = process.env.TOLVANES_WEB_BROWSER || 'chromium';
+const firefox = browserName === 'firefox';
+
+// Headless unless a display is given: { display: ':90' } runs it there, headed.
+async function launch({ display } = {}) {
+  const env = display ? { ...process.env, DISPLAY: display } : process.env;
+  if (firefox) {
+    return puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: !display, env });
+  }
   const args = ['--disable-gpu', '--font-render-hinting=none'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // root has no sandbox
-  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: 'new', args });
+  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: !display, args, env });
 }
 
 // A page at scale 1: one screen pixel is one CSS pixel.
@@ -163,5 +173,5 @@ function siteWithout(names) {
   return dir;
 }
 
-module.exports = { site, serve, launch, open, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
+module.exports = { site, browserName, firefox, serve, launch, open, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
   fontGlyphs, screenshotPixels, blinkStates, siteWithout, VGA };
