@@ -48,13 +48,16 @@ function serve(dir, { holdData = false } = {}) {
 const browserName = process.env.TOLVANES_WEB_BROWSER || 'chromium';
 const firefox = browserName === 'firefox';
 
-// Headless unless a display is given: { display: ':90' } runs it there, headed.
-async function launch({ display } = {}) {
+// Headless unless a display is given: { display: ':90' } runs it there, headed. With
+// reducedMotion the browser tells pages that its user asked for reduced motion.
+async function launch({ display, reducedMotion } = {}) {
   const env = display ? { ...process.env, DISPLAY: display } : process.env;
   if (firefox) {
-    return puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: !display, env });
+    return puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: !display, env,
+      extraPrefsFirefox: reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {} });
   }
   const args = ['--disable-gpu', '--font-render-hinting=none'];
+  if (reducedMotion) args.push('--force-prefers-reduced-motion');
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // root has no sandbox
   return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: !display, args, env });
 }
