@@ -145,25 +145,32 @@
 
   // Blink at the VGA rate, drawn only when it changes what is seen: characters on and off
   // every 16 frames of a 70 Hz display, the cursor every 8; nothing runs in between, and
-  // nothing at all while nothing blinks. With reduced motion asked for, blinking characters
-  // stay shown and the cursor steady.
-  const CURSOR_MS = 8000 / 70, CHARS_MS = 16000 / 70;
+  // nothing at all while nothing blinks. It blinks for five seconds from a new screen or a
+  // key, then stands shown until the next, so that nothing blinks without end. With reduced
+  // motion asked for, blinking characters stay shown and the cursor steady.
+  const CURSOR_MS = 8000 / 70, CHARS_MS = 16000 / 70, BLINK_FOR_MS = 5000;
   const calm = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
   let blinkTimer = 0;
+  let blinkUntil = 0;
   let charsShown = true, cursorShown = true;
+  function blinkAgain() {
+    blinkUntil = performance.now() + BLINK_FOR_MS;
+    blink();
+  }
   function blink() {
     clearTimeout(blinkTimer);
     blinkTimer = 0;
-    const still = Boolean(calm && calm.matches);
     const now = performance.now();
+    const still = Boolean(calm && calm.matches) || now >= blinkUntil;
     const chars = still || Math.floor(now / CHARS_MS) % 2 === 0;
     const cur = still || Math.floor(now / CURSOR_MS) % 2 === 0;
-    if (chars !== charsShown) blinkCanvas.style.visibility = (charsShown = chars) ? '' : 'hidden';
-    if (cur !== cursorShown) cursorBox.style.visibility = (cursorShown = cur) ? '' : 'hidden';
+    if (chars !== charsShown) blinkCanvas.style.opacity = (charsShown = chars) ? '' : '0';
+    if (cur !== cursorShown) cursorBox.style.opacity = (cursorShown = cur) ? '' : '0';
     if (still || document.hidden) return;
     const period = cursor.index >= 0 ? CURSOR_MS : blinkingCells ? CHARS_MS : 0;
     if (!period) return;
-    blinkTimer = setTimeout(blink, (Math.floor(now / period) + 1) * period - now + 1);
+    const next = Math.min((Math.floor(now / period) + 1) * period, blinkUntil);
+    blinkTimer = setTimeout(blink, next - now + 1);
   }
   if (calm) calm.addEventListener('change', blink);
   stats.blinkTimerSet = () => blinkTimer !== 0;
@@ -242,6 +249,7 @@
     tvTitle(name) {
       titleNow = name;
       stats.title = name;
+      blinkAgain();
       document.title = name ? name + ' \u2014 TOLVANES' : 'TOLVANES';
     },
     tvBell: bell,
@@ -272,7 +280,10 @@
   function send(fn, strings, numbers) {
     if (!ready || !running) return false;
     const taken = call(fn, strings, numbers) !== 0;
-    if (taken) wake();
+    if (taken) {
+      blinkAgain();
+      wake();
+    }
     return taken;
   }
 

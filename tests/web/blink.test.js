@@ -1,5 +1,6 @@
-// Blink costs nothing while nothing blinks and is drawn by no running animation; with
-// reduced motion asked for, blinking characters stay shown and the cursor steady.
+// Blink is drawn by no running animation, lasts five seconds from a new screen or a key and
+// costs nothing while nothing blinks; with reduced motion asked for, blinking characters
+// stay shown and the cursor steady.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -22,7 +23,7 @@ async function cursorPoint(page) {
   return { point: [(index % 80) * 8 + 3, Math.floor(index / 80) * 16 + 15], fg: t.VGA[attr & 15], bg: t.VGA[(attr >> 4) & 7] };
 }
 
-test('blink runs as no animation and stops when nothing blinks', async () => {
+test('blink runs as no animation, ends, and stops when nothing blinks', async () => {
   const server = await t.serve(t.site);
   const browser = await t.launch();
   try {
@@ -34,6 +35,11 @@ test('blink runs as no animation and stops when nothing blinks', async () => {
     assert.equal(await page.evaluate(() => window.tolvanes.blinkTimerSet()), true, 'the cursor blinks');
     const c = await cursorPoint(page);
     assert.deepEqual(await t.blinkStates(page, c.point, c.fg, c.bg), ['hidden', 'shown']);
+    // Five seconds on, the cursor stands shown; a key makes it blink again.
+    await page.waitForFunction(() => !window.tolvanes.blinkTimerSet(), { polling: 100, timeout: 10000 });
+    assert.deepEqual(await statesOverASecond(page, c.point, c.fg, c.bg), ['shown']);
+    await page.keyboard.press('Home');
+    assert.equal(await page.evaluate(() => window.tolvanes.blinkTimerSet()), true);
 
     // Page 2 of a passage: its prompt has turned steady, nothing blinks, no cursor shows.
     await page.keyboard.type('5');

@@ -4,26 +4,13 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const t = require('./support');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// A free X display from :90 on, served by Xvfb for the test.
-async function startXvfb() {
-  for (let n = 90; n < 200; n++) {
-    if (fs.existsSync(`/tmp/.X${n}-lock`) || fs.existsSync(`/tmp/.X11-unix/X${n}`)) continue;
-    const xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-    for (let i = 0; i < 100 && !fs.existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(50);
-    if (xvfb.exitCode === null && fs.existsSync(`/tmp/.X11-unix/X${n}`)) return { display: `:${n}`, stop: () => xvfb.kill() };
-    xvfb.kill();
-  }
-  throw new Error('no free X display for Xvfb');
-}
-
 test('real keys: shortcuts stay the browser\'s, Tab leaves the screen, the program\'s keys work', async (ctx) => {
-  const x11 = await startXvfb();
+  const x11 = await t.startXvfb();
   const server = await t.serve(t.site);
   const browser = await t.launch({ display: x11.display });
   const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: x11.display },

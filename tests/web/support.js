@@ -5,7 +5,10 @@
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { spawn } = require('node:child_process');
 const puppeteer = require('puppeteer-core');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const site = process.env.TOLVANES_WEB_SITE;
 if (!site) throw new Error('TOLVANES_WEB_SITE must name the built page');
@@ -50,9 +53,10 @@ const firefox = browserName === 'firefox';
 
 // Headless unless a display is given: { display: ':90' } runs it there, headed. With
 // reducedMotion the browser tells pages that its user asked for reduced motion.
-async function launch({ display, reducedMotion } = {}) {
+// browser: 'chromium' or 'firefox', the test's own by default.
+async function launch({ display, reducedMotion, browser = browserName } = {}) {
   const env = display ? { ...process.env, DISPLAY: display } : process.env;
-  if (firefox) {
+  if (browser === 'firefox') {
     return puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: !display, env,
       extraPrefsFirefox: reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {} });
   }
@@ -176,5 +180,17 @@ function siteWithout(names) {
   return dir;
 }
 
-module.exports = { site, browserName, firefox, serve, launch, open, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
+// A free X display from :90 on, served by Xvfb for the test.
+async function startXvfb() {
+  for (let n = 90; n < 200; n++) {
+    if (fs.existsSync(`/tmp/.X${n}-lock`) || fs.existsSync(`/tmp/.X11-unix/X${n}`)) continue;
+    const xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    for (let i = 0; i < 100 && !fs.existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(50);
+    if (xvfb.exitCode === null && fs.existsSync(`/tmp/.X11-unix/X${n}`)) return { display: `:${n}`, stop: () => xvfb.kill() };
+    xvfb.kill();
+  }
+  throw new Error('no free X display for Xvfb');
+}
+
+module.exports = { site, browserName, firefox, serve, launch, startXvfb, open, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
   fontGlyphs, screenshotPixels, blinkStates, siteWithout, VGA };
