@@ -21,9 +21,10 @@ BUILD_PACKAGES=(g++ cmake make)
 # libclang-rt-14-dev: the header the fuzz targets plan their input with, also under g++.
 TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace
                libclang-rt-14-dev)
-# The browser edition: the compiler, its JavaScript parser, the fonts, the test browser.
+# The browser edition: the compiler, its JavaScript parser, the fonts.
 WEB_PACKAGES=(emscripten node-acorn xfonts-terminus-dos console-setup-linux python3)
-WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium)
+# The test browsers, and the virtual display and real key events of the headed tests.
+WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium firefox-esr xvfb xdotool)
 
 # npm for the browser tests' driver, from Debian when no Node.js with npm is installed.
 ensure_npm() {
