@@ -236,7 +236,7 @@ async function atMenu(browser, url) {
         const mine = await keyLatencies('#glass');
         await page.goto('data:text/html,' + encodeURIComponent(CONTROL_PAGE));
         const control = await keyLatencies('canvas');
-        const line = (what, v) => console.log(`${what.padEnd(14)} keys ${v.length}: p50 ${percentile(v, 50).toFixed(2)} ms, ` +
+        const line = (what, v) => console.log(`${what.padEnd(14)} key events ${v.length}: p50 ${percentile(v, 50).toFixed(2)} ms, ` +
           `p99 ${percentile(v, 99).toFixed(2)} ms, max ${Math.max(...v).toFixed(2)} ms`);
         line('the page', mine);
         line('control page', control);
