@@ -228,8 +228,15 @@ async function atMenu(browser, url) {
             if (e.name !== 'EventLatency') continue;
             const id = `${e.pid}:${e.id2 && e.id2.local}`;
             const l = e.args && e.args.event_latency;
-            if (e.ph === 'b' && l && l.event_type === 'KEY_PRESSED' && l.display_trace_id !== undefined) begun.set(id, e.ts);
-            if (e.ph === 'e' && begun.has(id)) out.push((e.ts - begun.get(id)) / 1000);
+            // An id is used again by later events: each end closes the latest begin.
+            if (e.ph === 'b') {
+              if (l && l.event_type === 'KEY_PRESSED' && l.display_trace_id !== undefined) begun.set(id, e.ts);
+              else begun.delete(id);
+            }
+            if (e.ph === 'e' && begun.has(id)) {
+              out.push((e.ts - begun.get(id)) / 1000);
+              begun.delete(id);
+            }
           }
           return out;
         };
