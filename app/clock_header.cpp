@@ -44,6 +44,7 @@ void draw_clock_header(console::Console& con) {
     snprintf(date, sizeof date, "%02d-%02d-%04d", today.month % 100, today.day % 100, today.year % 10000);
     con.move_cursor(header_row, date_col);
     con.write_text(date, true);
+    con.leave_unspoken(header_row, date_col, date);  // the clock is read when asked for, not announced
 
     // Blanked first, so that going from 12:59 to 1:00 leaves no stale digit in column 76.
     con.move_cursor(header_row, time_col);
@@ -51,9 +52,11 @@ void draw_clock_header(console::Console& con) {
     con.move_cursor(header_row, time_col);
     char minutes[8];
     snprintf(minutes, sizeof minutes, ":%02d", time.minute);
+    const std::string shown = console::number_to_text(hour) + minutes + std::string(marker);
     con.write_text(console::number_to_text(hour), false);
     con.write_text(minutes, false);
     con.write_text(marker, true);
+    con.leave_unspoken(header_row, time_col, shown);
 }
 
 }  // namespace app

@@ -22,6 +22,7 @@ void blink(console::Console& con, const Prompt& p, const std::function<void()>& 
 }  // namespace
 
 void wait_for_enter(console::Console& con) {
+    con.expect_keys(console::KeyUse::enter);
     for (;;) {
         step(con);
         std::string key = con.read_key();
@@ -32,6 +33,7 @@ void wait_for_enter(console::Console& con) {
 
 void blink_then_steady(console::Console& con, const Prompt& prompt, const std::function<void()>& write,
                        const std::function<void()>& after_pause) {
+    con.expect_keys(console::KeyUse::enter);  // keys typed during the blink wait for Enter
     blink(con, prompt, write);
     if (after_pause) after_pause();
     set_colours(con, prompt.steady);
@@ -41,6 +43,7 @@ void blink_then_steady(console::Console& con, const Prompt& prompt, const std::f
 
 std::string blink_then_answer(console::Console& con, const Prompt& prompt, std::string_view blinking,
                               std::string_view steady) {
+    con.expect_keys(console::KeyUse::line_entry);  // keys typed during the blink are the answer's
     blink(con, prompt, [&] { con.write_text(blinking, false); });
     set_colours(con, prompt.steady);
     place(con, prompt);

@@ -96,6 +96,8 @@ void Reader::page_top() {
         con_.move_cursor(notice_row, notice_col, hidden_cursor);
         con_.set_colors(pc::blinking(pc::red));
         con_.write_text(" *** SEARCHING *** ", true);
+        // Once the page waits, what the passage left of the notice is no news.
+        con_.leave_unspoken(notice_row, notice_col, " *** SEARCHING *** ");
     }
     step(con_);
     text_row_ = first_text_row;

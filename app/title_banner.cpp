@@ -30,8 +30,15 @@ constexpr PlacedText kBanner[] = {
     {17, 65, "using KERVIX)"},
 };
 
+// The banner's letters and arrows that are part of its picture, not words to read out.
+constexpr PlacedText kPictures[] = {
+    {4, 10, "» »"}, {4, 68, "« «"}, {5, 11, "» »"}, {5, 67, "« «"},
+    {6, 12, "» »"}, {6, 66, "« «"}, {19, 29, "O R I"}, {19, 57, "E"},
+};
+
 }  // namespace
 
 std::span<const PlacedText> title_banner() { return kBanner; }
+std::span<const PlacedText> title_banner_pictures() { return kPictures; }
 
 }  // namespace app

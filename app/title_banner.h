@@ -14,5 +14,7 @@ struct PlacedText {
 
 // The KING JAMES VERSION row, the markers and the banner spelling Halvorine.
 std::span<const PlacedText> title_banner();
+// The parts of the banner that are picture, not words: a listener is spared them.
+std::span<const PlacedText> title_banner_pictures();
 
 }  // namespace app

@@ -53,6 +53,7 @@ void write_banner(console::Console& con) {
         con.move_cursor(t.row, t.col);
         con.write_text(cp437(t.text), false);
     }
+    for (const PlacedText& t : title_banner_pictures()) con.leave_unspoken(t.row, t.col, cp437(t.text));
 }
 
 void draw(console::Console& con) {
@@ -86,6 +87,7 @@ void write_key_hints(console::Console& con) {
 ScreenId title_screen(console::Console& con) {
     con.screen_shown("Title");
     draw(con);
+    con.expect_keys(console::KeyUse::enter);  // an Enter typed during the pause begins
     con.pause_seconds(1);
     con.arm_trap(f10_trap);
     con.arm_trap(f2_trap);

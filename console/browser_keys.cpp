@@ -1,7 +1,10 @@
 #include "console/browser_keys.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+
+#include "console/keys.h"
 
 #include "console/utf8.h"
 
@@ -84,7 +87,47 @@ std::optional<char> ctrl_code(char c) {
     }
 }
 
+// Keys that are the browser's with any modifiers: focus (Tab, F6), reload (F5), find
+// next (F3), caret browsing (F7), full screen (F11), developer tools (F12).
+constexpr std::string_view kBrowserKeys[] = {"Tab", "F3", "F5", "F6", "F7", "F11", "F12"};
+// Ctrl with these: the address bar and its search (L, E, K), reload (R), find (F, G),
+// print (P), tabs and zoom (the digits, minus, equals and plus).
+constexpr std::string_view kBrowserCtrl = "lekrfgp0123456789-=+";
+// Alt with these: the address bar (D), tabs (the digits).
+constexpr std::string_view kBrowserAlt = "d123456789";
+// Alt with these: back, forward, the home page.
+constexpr std::string_view kBrowserAltNamed[] = {"ArrowLeft", "ArrowRight", "Home"};
+
+// The character a shortcut is known by: a key typing one ASCII character gives it in lower
+// case, another layout's character falls back on the key's place.
+std::optional<char> shortcut_char(const BrowserKey& k) {
+    if (k.key.size() == 1 && static_cast<unsigned char>(k.key[0]) > 0x20 && static_cast<unsigned char>(k.key[0]) < 0x7F) {
+        char c = k.key[0];
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return code_char(k.code);
+}
+
+bool contains(std::string_view set, std::optional<char> c) { return c && set.find(*c) != std::string_view::npos; }
+
 }  // namespace
+
+bool browser_shortcut(const BrowserKey& k) {
+    for (std::string_view name : kBrowserKeys)
+        if (k.key == name) return true;
+    if (k.ctrl && !k.alt) {
+        if (k.key == "PageUp" || k.key == "PageDown") return true;  // the next or previous tab
+        std::optional<char> c = shortcut_char(k);
+        if (k.shift && c && *c >= 'a' && *c <= 'z') return true;  // Ctrl+Shift+letter: all the browser's
+        return contains(kBrowserCtrl, c);
+    }
+    if (k.alt && !k.ctrl) {
+        for (std::string_view name : kBrowserAltNamed)
+            if (k.key == name) return true;
+        return contains(kBrowserAlt, shortcut_char(k));
+    }
+    return false;
+}
 
 std::string terminal_bytes(const BrowserKey& k) {
     if (k.meta) return {};  // the desktop's and the browser's own shortcuts
@@ -121,6 +164,14 @@ std::string terminal_bytes(const BrowserKey& k) {
     std::string out;
     append_utf8(out, *ch);
     return out;
+}
+
+std::vector<Key> whole_keys(std::string_view bytes) {
+    std::vector<Key> keys;
+    KeyDecoder decoder;
+    decoder.feed(bytes, 0, keys);
+    decoder.expire(std::numeric_limits<int64_t>::max(), keys);
+    return keys;
 }
 
 std::string paste_bytes(std::string_view text) {

@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 
 #include "console/browser_keys.h"
@@ -20,7 +19,10 @@ EM_JS(void, tv_js_present, (const uint8_t* cells, int row, int col, int shape, i
 EM_JS(void, tv_js_palette, (const uint8_t* rgb), { Module.tvPalette(HEAPU8.slice(rgb, rgb + 48)); });
 EM_JS(void, tv_js_title, (const char* name), { Module.tvTitle(UTF8ToString(name)); });
 EM_JS(void, tv_js_bell, (), { Module.tvBell(); });
-EM_JS(void, tv_js_ended, (int status, const char* message), { Module.tvEnded(status, UTF8ToString(message)); });
+EM_JS(void, tv_js_announce, (const char* text), { Module.tvAnnounce(UTF8ToString(text)); });
+EM_JS(void, tv_js_ended, (int status, const char* message, const char* spoken), {
+    Module.tvEnded(status, UTF8ToString(message), UTF8ToString(spoken));
+});
 
 namespace console {
 
@@ -61,15 +63,18 @@ void BrowserTerminal::write(std::string_view bytes) {
     present();
 }
 
-size_t BrowserTerminal::read_available(char* buf, size_t cap) {
-    size_t n = std::min(cap, input_.size());
-    std::memcpy(buf, input_.data(), n);
-    input_.erase(0, n);
-    return n;
+void BrowserTerminal::read_keys(std::vector<Key>& out) {
+    out.insert(out.end(), input_.begin(), input_.end());
+    input_.clear();
 }
 
 void BrowserTerminal::wait(std::optional<int64_t> deadline_ns, bool want_input) {
     present();
+    // A screen is told when it waits for a key: complete, and not again for redraws.
+    if (waiting_for_key_ && announce_due_) {
+        announce_due_ = false;
+        tv_js_announce(spoken().c_str());
+    }
     if (want_input && !input_.empty()) return;
     double ms = -1;
     if (deadline_ns) ms = std::max<int64_t>(0, *deadline_ns - monotonic_ns()) / 1e6;
@@ -78,6 +83,8 @@ void BrowserTerminal::wait(std::optional<int64_t> deadline_ns, bool want_input) 
 
 void BrowserTerminal::screen_shown(std::string_view name) {
     choices_.clear();
+    unspoken_.clear();
+    announce_due_ = true;
     std::string title;
     for (char c : name) title += cp437_glyph(static_cast<uint8_t>(c));
     tv_js_title(title.c_str());
@@ -87,23 +94,36 @@ void BrowserTerminal::offer_choice(int row, std::string_view keys) {
     choices_.push_back({row, std::string(keys)});
 }
 
-void BrowserTerminal::push_input(std::string_view bytes) {
-    if (bytes.empty()) return;
+void BrowserTerminal::leave_unspoken(int row, int col, std::string_view text) {
+    for (Unspoken& u : unspoken_)
+        if (u.row == row && u.col == col) {
+            u.text = text;
+            return;
+        }
+    unspoken_.push_back({row, col, std::string(text)});
+}
+
+void BrowserTerminal::push_input(const std::vector<Key>& keys) {
+    if (keys.empty()) return;
     size_t room = kInputLimit - std::min(kInputLimit, input_.size());
-    input_.append(bytes.substr(0, room));
+    input_.insert(input_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(std::min(room, keys.size())));
     if (attention_) attention_->store(true);
 }
 
 bool BrowserTerminal::key(const BrowserKey& k) {
-    std::string bytes = terminal_bytes(k);
-    push_input(bytes);
-    return !bytes.empty();
+    if (browser_shortcut(k)) return false;
+    std::vector<Key> keys = whole_keys(terminal_bytes(k));
+    if (keys.empty() || !console_) return false;
+    for (Key key : keys)
+        if (!console_->takes_key(key)) return false;
+    push_input(keys);
+    return true;
 }
 
 bool BrowserTerminal::paste(std::string_view text) {
-    std::string bytes = paste_bytes(text);
-    push_input(bytes);
-    return !bytes.empty();
+    std::vector<Key> keys = whole_keys(paste_bytes(text));
+    push_input(keys);
+    return !keys.empty();
 }
 
 bool BrowserTerminal::choose(int row) {
@@ -113,7 +133,7 @@ bool BrowserTerminal::choose(int row) {
         return false;
     for (const Choice& c : choices_)
         if (c.row == row) {
-            push_input(c.keys);
+            push_input(whole_keys(c.keys));
             return true;
         }
     return false;
@@ -141,7 +161,10 @@ void BrowserTerminal::present() {
 
 void BrowserTerminal::ended(int status, std::string_view message) {
     present();
-    tv_js_ended(status, std::string(message).c_str());
+    // The last screen (the exit screen, say) never waited for a key: it is told now.
+    std::string told = announce_due_ ? spoken() : std::string();
+    announce_due_ = false;
+    tv_js_ended(status, std::string(message).c_str(), told.c_str());
 }
 
 }  // namespace console
@@ -159,19 +182,11 @@ console::BrowserKey browser_key(const char* key, const char* code, int shift, in
 
 extern "C" {
 
-// Types the key when the program runs; either way, 1 when the key is one the program takes,
-// so that the page keeps the browser's own action for it from happening.
+// Types the key and gives 1 when it means something to the program now, so that the page
+// keeps the browser's own action for it from happening; 0 leaves the key to the browser.
 EMSCRIPTEN_KEEPALIVE int tv_key(const char* key, const char* code, int shift, int ctrl, int alt, int meta) {
-    console::BrowserKey k = browser_key(key, code, shift, ctrl, alt, meta);
     auto* t = console::BrowserTerminal::current();
-    if (t) return t->key(k) ? 1 : 0;
-    return console::terminal_bytes(k).empty() ? 0 : 1;
-}
-
-// Whether the program would take the key, typing nothing: for the page while no program
-// runs (still loading, or ended).
-EMSCRIPTEN_KEEPALIVE int tv_would_take(const char* key, const char* code, int shift, int ctrl, int alt, int meta) {
-    return console::terminal_bytes(browser_key(key, code, shift, ctrl, alt, meta)).empty() ? 0 : 1;
+    return t && t->key(browser_key(key, code, shift, ctrl, alt, meta)) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int tv_paste(const char* text) {

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "console/browser_keys.h"
+#include "console/console.h"
+#include "console/key.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/text_copy.h"
 
 namespace console {
 
@@ -20,11 +23,16 @@ public:
     BrowserTerminal(const BrowserTerminal&) = delete;
     BrowserTerminal& operator=(const BrowserTerminal&) = delete;
 
-    // The screen the page draws: handed over after each flush and before each wait.
-    void attach(const Screen& screen) { screen_ = &screen; }
+    // The console whose screen the page draws (after each flush and before each wait) and
+    // which says what keys mean anything now.
+    void attach(const Console& con) {
+        console_ = &con;
+        screen_ = &con.screen();
+    }
 
     void write(std::string_view bytes) override;
-    size_t read_available(char* buf, size_t cap) override;
+    size_t read_available(char*, size_t) override { return 0; }
+    void read_keys(std::vector<Key>& out) override;
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
     TermSize size() override { return {Screen::rows, Screen::cols}; }
     void set_attention_flag(std::atomic<bool>* flag) override { attention_ = flag; }
@@ -33,8 +41,10 @@ public:
     void waiting_for_key(bool waiting) override { waiting_for_key_ = waiting; }
     void screen_shown(std::string_view name) override;
     void offer_choice(int row, std::string_view keys) override;
+    void leave_unspoken(int row, int col, std::string_view text) override;
 
-    // From the page. Each gives true when the program has input to wake for.
+    // From the page. Each gives true when the program has input to wake for; a key only
+    // when it means something now (and is no browser shortcut), else it stays the browser's.
     bool key(const BrowserKey& key);
     bool paste(std::string_view text);
     bool choose(int row);
@@ -52,13 +62,18 @@ private:
         int row;
         std::string keys;
     };
-    void push_input(std::string_view bytes);
+    void push_input(const std::vector<Key>& keys);
+    // What a listener is told of the screen, once it is complete.
+    std::string spoken() const { return screen_ ? spoken_text(*screen_, unspoken_) : std::string(); }
 
     static inline BrowserTerminal* current_ = nullptr;
+    const Console* console_ = nullptr;
     const Screen* screen_ = nullptr;
     std::atomic<bool>* attention_ = nullptr;
-    std::string input_;
+    std::vector<Key> input_;
     std::vector<Choice> choices_;
+    std::vector<Unspoken> unspoken_;
+    bool announce_due_ = false;  // a new screen, not yet told
     bool waiting_for_key_ = false;
     // What the page was last given.
     uint64_t shown_version_ = ~uint64_t{0};

@@ -58,6 +58,7 @@ std::string Console::read_key() {
 
 std::string Console::enter_line(std::string_view prompt) {
     service_events();
+    key_use_ = KeyUse::line_entry;
     return console::enter_line(screen_, *this, prompt);
 }
 
@@ -220,6 +221,7 @@ void Console::gather() {
     }
     decoded_.clear();
     decoder_.expire(now, decoded_);
+    terminal_.read_keys(decoded_);
     take();
     events_.advance_to(now_tick());
     if (terminal_.gone()) throw ProgramExit{1};
@@ -292,7 +294,19 @@ void Console::discard_typeahead() {
 
 void Console::short_pause() { pump(program_ns() + 300'000'000, Wake::deadline); }
 
+bool Console::takes_key(Key k) const {
+    if (int fn = function_key_number(k); fn != 0 && events_.captures_key(fn)) return true;
+    switch (key_use_) {
+        case KeyUse::none: return false;
+        case KeyUse::enter: return k == char_key('\r');
+        case KeyUse::line_entry: return line_entry_acts_on(k);
+        case KeyUse::any_key: return true;
+    }
+    return false;
+}
+
 void Console::hit_any_key() {
+    key_use_ = KeyUse::any_key;
     short_pause();
     discard_typeahead();
     wait_key();

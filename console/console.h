@@ -13,6 +13,7 @@
 #include "console/events.h"
 #include "console/files.h"
 #include "console/key.h"
+#include "console/key_use.h"
 #include "console/keys.h"
 #include "console/line_entry.h"
 #include "console/renderer.h"
@@ -78,6 +79,12 @@ public:
     // Notes for terminals that can use them (a page title, rows to click); not steps.
     void screen_shown(std::string_view name) { terminal_.screen_shown(name); }
     void offer_choice(int row, std::string_view keys) { terminal_.offer_choice(row, keys); }
+    void leave_unspoken(int row, int col, std::string_view text) { terminal_.leave_unspoken(row, col, text); }
+    // What the program reads next (a line entry says so itself); not a step.
+    void expect_keys(KeyUse use) { key_use_ = use; }
+    // Whether a key means anything now: an armed (or held) function key, or a key that what
+    // is read next acts on. A host may keep every other key for itself.
+    bool takes_key(Key k) const;
 
     // The fatal ending's "Hit any key": a short pause, type-ahead dropped, one key awaited.
     void hit_any_key();
@@ -122,6 +129,7 @@ private:
     std::deque<Key> typeahead_;
     std::vector<Key> decoded_;
     int finish_at_ = 0;
+    KeyUse key_use_ = KeyUse::none;
     std::optional<int64_t> too_small_since_;  // monotonic, while the notice shows
     int64_t stood_still_ns_ = 0;             // the stand-stills that ended
     // The screen's version when last rendered; a screen never drawn on needs no flush yet.

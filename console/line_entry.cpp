@@ -359,6 +359,11 @@ private:
 
 }  // namespace
 
+bool line_entry_acts_on(Key k) {
+    const Act a = act_of(k);
+    return a != Act::ignore && a != Act::bell;
+}
+
 std::string enter_line(Screen& screen, LineEntryHost& host, std::string_view prompt) {
     EntryCursorReset reset{screen};
     for (;;) {

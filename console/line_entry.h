@@ -28,4 +28,7 @@ public:
 // after its "*Break*" sequence. The screen's entry_cursor is set while keys are awaited.
 std::string enter_line(Screen& screen, LineEntryHost& host, std::string_view prompt);
 
+// Whether a key does anything in a line entry: a bell alone, or being dropped, is nothing.
+bool line_entry_acts_on(Key k);
+
 }  // namespace console

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "console/key.h"
 
 namespace console {
 
@@ -47,6 +50,9 @@ public:
     virtual void drain(int64_t deadline_ns) { (void)deadline_ns; }
     // Whatever input has arrived, without waiting; 0 when none.
     virtual size_t read_available(char* buf, size_t cap) = 0;
+    // Keys that arrived whole (a browser's key events), appended without waiting; they
+    // pass no byte decoder, so no escape timeout applies to them.
+    virtual void read_keys(std::vector<Key>& out) { (void)out; }
     // Sleeps until input may be readable (when want_input), a signal came, the terminal
     // took queued output, or the monotonic deadline passed. No deadline: until one of
     // the others.
@@ -72,6 +78,9 @@ public:
     // Until the next screen is shown: choosing screen row `row` (with a pointer) types
     // `keys`, taken only while a line entry waits with nothing typed.
     virtual void offer_choice(int /*row*/, std::string_view /*keys*/) {}
+    // Until the next screen is shown: the cells from `row`, `col` on, while they still hold
+    // `text`, are no words for a listener (a clock, a picture, a notice outlived).
+    virtual void leave_unspoken(int /*row*/, int /*col*/, std::string_view /*text*/) {}
 };
 
 }  // namespace console

@@ -28,9 +28,10 @@ TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-de
 TERMINAL_TEST_PACKAGES=(xvfb xdotool imagemagick x11-apps fonts-dejavu-core dbus libgl1-mesa-dri
                         xterm rxvt-unicode stterm kitty alacritty konsole gnome-terminal zutty mlterm)
 # The browser edition: the compiler, its JavaScript parser, the minifier, the compressor,
-# the fonts, the test browser.
+# the fonts.
 WEB_PACKAGES=(emscripten node-acorn node-terser brotli xfonts-terminus-dos console-setup-linux python3)
-WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium)
+# The test browsers, and the virtual display and real key events of the headed tests.
+WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium firefox-esr xvfb xdotool)
 # scripts/debian-package: the tools, and the Build-Depends of debian/control.
 DEBIAN_PACKAGES=(dpkg-dev debhelper lintian cmake console-setup-linux emscripten node-acorn node-terser brotli python3 xfonts-terminus-dos
                  bible-kjv libgtest-dev libncurses-dev libvterm-dev ncurses-term pkg-config)

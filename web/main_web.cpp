@@ -28,7 +28,7 @@ int main() {
     console::BrowserTerminal terminal;
     console::SystemClock clock;
     console::Console con(terminal, clock);
-    terminal.attach(con.screen());
+    terminal.attach(con);
 
     int status = 0;
     std::string message;

@@ -1,6 +1,7 @@
 // The page around the program: draws the cells the module hands over with the VGA font,
 // blinks, forwards keys, pastes and clicks, and resolves the program's waits. Every rule
-// of the program (screens, keys, traps, text) lives in the module.
+// of the program (screens, which keys mean something when, what is read out) lives in
+// the module.
 'use strict';
 
 (function () {
@@ -14,6 +15,8 @@
   const announce = document.getElementById('announce');
   const typing = document.getElementById('typing');
   const frame = document.getElementById('frame');
+  // The screen as a control: while it has focus, keys go to the program.
+  const glass = document.getElementById('glass');
 
   const copyRows = [];
   for (let r = 0; r < ROWS; r++) {
@@ -55,7 +58,7 @@
   window.tolvanes = stats;
   let pendingKeyAt = 0;
   let titleNow = '';
-  let announceDue = false;
+  let blinkingCells = 0;
 
   function dirtyNone() { return { x0: W, y0: H, x1: 0, y1: 0 }; }
   let dirty = dirtyNone();
@@ -121,7 +124,12 @@
       }
     }
     putDirty(blinkChanged);
+    if (blinkChanged) {
+      blinkingCells = 0;
+      for (let i = 0; i < COLS * ROWS; i++) if (shown[2 * i + 1] & 128) blinkingCells++;
+    }
     placeCursor();
+    blink();
     frame.style.background = cssPalette[border & 15] || '#000';
     const lines = text.split('\n');
     for (let r = 0; r < ROWS; r++) {
@@ -139,12 +147,37 @@
     }
   }
 
-  // A screen reader hears a screen once, when it is new and complete (the program waits for
-  // a key on it); the clock's ticks and typing stay in the full copy, which it can read.
-  function announceScreen() {
-    announceDue = false;
-    announce.textContent = copyRows.map((d) => d.textContent.trimEnd()).filter((t) => t.trim()).join('\n');
+  // Blink at the VGA rate, drawn only when it changes what is seen: characters on and off
+  // every 16 frames of a 70 Hz display, the cursor every 8; nothing runs in between, and
+  // nothing at all while nothing blinks. It blinks for five seconds from a new screen or a
+  // key, then stands shown until the next, so that nothing blinks without end. With reduced
+  // motion asked for, blinking characters stay shown and the cursor steady.
+  const CURSOR_MS = 8000 / 70, CHARS_MS = 16000 / 70, BLINK_FOR_MS = 5000;
+  const calm = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  let blinkTimer = 0;
+  let blinkUntil = 0;
+  let charsShown = true, cursorShown = true;
+  function blinkAgain() {
+    blinkUntil = performance.now() + BLINK_FOR_MS;
+    blink();
   }
+  function blink() {
+    clearTimeout(blinkTimer);
+    blinkTimer = 0;
+    const now = performance.now();
+    const still = Boolean(calm && calm.matches) || now >= blinkUntil;
+    const chars = still || Math.floor(now / CHARS_MS) % 2 === 0;
+    const cur = still || Math.floor(now / CURSOR_MS) % 2 === 0;
+    if (chars !== charsShown) blinkCanvas.style.opacity = (charsShown = chars) ? '' : '0';
+    if (cur !== cursorShown) cursorBox.style.opacity = (cursorShown = cur) ? '' : '0';
+    if (still || document.hidden) return;
+    const period = cursor.index >= 0 ? CURSOR_MS : blinkingCells ? CHARS_MS : 0;
+    if (!period) return;
+    const next = Math.min((Math.floor(now / period) + 1) * period, blinkUntil);
+    blinkTimer = setTimeout(blink, next - now + 1);
+  }
+  if (calm) calm.addEventListener('change', blink);
+  stats.blinkTimerSet = () => blinkTimer !== 0;
 
   function wake() {
     if (!sleeping) return;
@@ -187,13 +220,15 @@
     } catch (e) { /* no sound: the bell is a courtesy */ }
   }
 
-  function ended(status, message) {
-    if (announceDue) announceScreen();
+  // The program has ended: its last screen and the ending are told together.
+  function ended(status, message, spoken) {
     running = false;
     stats.ended = true;
     stats.status = status;
-    if (message) document.getElementById('ended-text').textContent = 'The program stopped: ' + message;
+    const text = document.getElementById('ended-text');
+    if (message) text.textContent = 'The program stopped: ' + message;
     document.getElementById('ended').hidden = false;
+    announce.textContent = (spoken ? spoken + '\n' : '') + text.textContent;
   }
 
   window.Module = {
@@ -206,17 +241,19 @@
     },
     tvPresent: present,
     tvWait(ms, forKey) {
-      if (forKey && announceDue) announceScreen();
       stats.waitingForKey = forKey;
       if (stats.waits.length < 1000) stats.waits.push([performance.now(), ms, titleNow]);
       return new Promise((resolve) => {
         sleeping = { resolve, timer: ms >= 0 ? setTimeout(wake, ms) : 0 };
       });
     },
+    // A screen reader hears each screen once, when it is new and complete (the program
+    // waits for a key on it); the clock and typing stay in the full copy, which it can read.
+    tvAnnounce(text) { announce.textContent = text; },
     tvTitle(name) {
       titleNow = name;
-      announceDue = true;
       stats.title = name;
+      blinkAgain();
       document.title = name ? name + ' \u2014 TOLVANES' : 'TOLVANES';
     },
     tvBell: bell,
@@ -248,7 +285,10 @@
   function send(fn, strings, numbers) {
     if (!ready || !running) return false;
     const taken = call(fn, strings, numbers) !== 0;
-    if (taken) wake();
+    if (taken) {
+      blinkAgain();
+      wake();
+    }
     return taken;
   }
 
@@ -267,14 +307,19 @@
     return send(Module._tv_key, ...keyArgs(key, code, e));
   }
 
+  // Keys go to the program while the screen (or the field the on-screen keyboard types
+  // into) has focus, or nothing has; on a button or a link they are that control's. The
+  // program takes only what means something on the screen shown: every other key, Tab
+  // among them, stays the browser's, and so does every key while no program runs.
+  function forProgram(target) {
+    return target === glass || target === typing || target === document.body || target === document.documentElement;
+  }
+
   document.addEventListener('keydown', (e) => {
-    if (e.isComposing || !ready) return;
-    // While no program runs (its data still loading, or ended), the keys it takes still
-    // stay the page's, so F1 or Backspace never act on the browser instead.
-    const taken = running ? sendKey(e.key, e.code, e) : call(Module._tv_would_take, ...keyArgs(e.key, e.code, e)) !== 0;
-    if (taken) {
+    if (e.isComposing || e.keyCode === 229 || !forProgram(e.target)) return;
+    if (sendKey(e.key, e.code, e)) {
       e.preventDefault();
-      if (running) pendingKeyAt = e.timeStamp;
+      pendingKeyAt = e.timeStamp;
     }
   });
 
@@ -284,28 +329,67 @@
     if (text) sendText(text);
   });
 
-  // The on-screen keyboard types into the hidden field; what arrives there is typed.
-  typing.addEventListener('input', () => {
+  // The on-screen keyboard types into the hidden field. A keyboard that composes words
+  // shows them in the field while they are composed: only what it commits at the end is
+  // typed, once. Its Enter and Backspace come as edits of the field, not always as keys.
+  let composing = false;
+  typing.addEventListener('compositionstart', () => { composing = true; });
+  typing.addEventListener('compositionend', (e) => {
+    composing = false;
+    typing.value = '';
+    if (e.data) sendText(e.data);
+  });
+  typing.addEventListener('beforeinput', (e) => {
+    if (composing || e.isComposing) return;
+    if (e.inputType === 'insertText') {
+      e.preventDefault();
+      if (e.data) sendText(e.data);
+    } else if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') {
+      e.preventDefault();
+      sendKey('Enter', 'Enter', noModifiers);
+    } else if (e.inputType === 'deleteContentBackward') {
+      e.preventDefault();
+      sendKey('Backspace', 'Backspace', noModifiers);
+    }
+  });
+  // Whatever else reached the field (a browser without beforeinput) is typed as it stands.
+  typing.addEventListener('input', (e) => {
+    if (composing || e.isComposing) return;
     const text = typing.value;
     typing.value = '';
     if (text) sendText(text);
   });
 
+  // The screen control last focused (the screen, or the field for an on-screen keyboard).
+  let screenFocus = glass;
+  glass.addEventListener('focus', () => { screenFocus = glass; });
+  typing.addEventListener('focus', () => { screenFocus = typing; });
+  glass.focus({ preventScroll: true });
+
+  // A tap on a menu row reads it: the reader comes, and no on-screen keyboard over it. A
+  // tap anywhere else on the screen brings up the on-screen keyboard.
   canvas.addEventListener('click', (e) => {
     const rect = canvas.getBoundingClientRect();
     const row = Math.floor(((e.clientY - rect.top) / rect.height) * ROWS) + 1;
-    if (row >= 1 && row <= ROWS) send(Module._tv_choose, [], [row]);
-    typing.focus({ preventScroll: true });
+    const chose = row >= 1 && row <= ROWS && send(Module._tv_choose, [], [row]);
+    (chose ? glass : typing).focus({ preventScroll: true });
   });
 
+  // A button pressed with the pointer hands the focus back to the screen, so typing goes on
+  // there; pressed from the keyboard (Enter, Space) it keeps the focus.
   for (const b of document.querySelectorAll('#keys button')) {
-    b.addEventListener('click', () => sendKey(b.dataset.key, '', noModifiers));
+    b.addEventListener('click', (e) => {
+      sendKey(b.dataset.key, '', noModifiers);
+      if (e.detail > 0) screenFocus.focus({ preventScroll: true });
+    });
   }
   document.getElementById('restart').addEventListener('click', () => location.reload());
 
   document.addEventListener('visibilitychange', () => {
-    // Timers slow down in a hidden tab: catch up (the clock) as soon as it shows.
+    // Timers slow down in a hidden tab: catch up (the clock) as soon as it shows. A hidden
+    // tab draws no blink.
     if (!document.hidden) wake();
+    blink();
   });
   // The screen's size is fitted by the script in index.html, before the first paint.
 })();

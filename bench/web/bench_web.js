@@ -1,13 +1,14 @@
-// Figures of the browser edition in Debian's headless chromium, served as scripts/web serves
-// it (tools/serve_web.py: compressed copies, cache headers): page weight, time to the title,
-// CPU while the menu prompt waits, and key to frame. Prints a table per figure.
+// Figures of the browser edition in Debian's chromium and firefox-esr, served as scripts/web
+// serves it (tools/serve_web.py: compressed copies, cache headers): page weight, time to the
+// title, CPU of all the browser's processes while the menu prompt waits, key to frame, and key
+// to presented frame from chromium's own trace. Prints a table per figure.
 // Usage: node bench_web.js SITE_DIR [IDLE_SECONDS]   (NODE_PATH must hold puppeteer-core)
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { spawn } = require('node:child_process');
-const { launch } = require(path.join(__dirname, '../../tests/web/support.js'));
+const { spawn, execFileSync } = require('node:child_process');
+const { launch, startXvfb } = require(path.join(__dirname, '../../tests/web/support.js'));
 
 // scripts/web's server on a free port.
 function serve(site) {
@@ -24,6 +25,29 @@ function serve(site) {
 }
 
 const idleSeconds = Number(process.argv[3] || 30);
+
+// The least a page can do with a key: draw it on a canvas.
+const CONTROL_PAGE = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Control</title></head>
+<body style="margin:0;background:#000">
+<canvas width="640" height="400" tabindex="0" style="display:block"></canvas>
+<script>
+'use strict';
+const canvas = document.querySelector('canvas');
+const g = canvas.getContext('2d', { alpha: false });
+g.font = '16px monospace';
+let text = '';
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Backspace') text = text.slice(0, -1);
+  else if (e.key.length === 1) text += e.key;
+  else return;
+  e.preventDefault();
+  g.fillStyle = '#00a';
+  g.fillRect(0, 384, 640, 16);
+  g.fillStyle = '#fff';
+  g.fillText(text, 0, 398);
+});
+</script></body></html>`;
 
 function goal(text, pass) {
   console.log(`goal: ${text.padEnd(64)} ${pass ? 'PASS' : 'MISS'}`);
@@ -53,6 +77,49 @@ async function fresh(browser, url, onResponse) {
 async function untilKeyWait(page, title) {
   await page.waitForFunction((n) => window.tolvanes && window.tolvanes.title === n && window.tolvanes.waitingForKey,
     { timeout: 30000, polling: 20 }, title);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+// CPU seconds so far of a process and all its descendants, from /proc, by process id.
+function treeCpu(rootPid) {
+  const procs = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');  // from field 3, the state
+      procs.set(Number(name), { ppid: Number(f[1]), cpu: (Number(f[11]) + Number(f[12])) / clockTicks });
+    } catch (e) { /* ended meanwhile */ }
+  }
+  const out = new Map();
+  const within = (pid) => { for (let p = pid; p > 1; p = (procs.get(p) || {}).ppid) if (p === rootPid) return true; return false; };
+  for (const [pid, p] of procs) if (within(pid)) out.set(pid, p.cpu);
+  return out;
+}
+
+// CPU seconds so far of every process of the browser, by process: from chromium's own
+// account (SystemInfo.getProcessInfo), from /proc for firefox.
+async function browserCpu(browser, name) {
+  if (name === 'firefox') {
+    const tree = treeCpu(browser.process().pid);
+    return new Map([...tree].map(([pid, cpu]) => [pid, { type: pid === browser.process().pid ? 'main' : 'child', cpu }]));
+  }
+  const cdp = await browser.target().createCDPSession();
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  await cdp.detach();
+  return new Map(processInfo.map((p) => [p.id, { type: p.type, cpu: p.cpuTime }]));
+}
+
+// Menu page 1's answer line, waiting with its blinking cursor, as a reader leaves it.
+async function atMenu(browser, url) {
+  const page = (await browser.pages())[0] || await browser.newPage();
+  await page.goto(url);
+  await untilKeyWait(page, 'Title');
+  await page.keyboard.press('Enter');
+  await untilKeyWait(page, 'Menu page 1');
+  return page;
 }
 
 (async () => {
@@ -117,26 +184,50 @@ async function untilKeyWait(page, title) {
     console.log(`visit again, ms: ${again.map((t) => t.toFixed(1)).join(' ')}`);
     console.log(`median ${percentile(again, 50).toFixed(1)} ms, worst ${Math.max(...again).toFixed(1)} ms`);
 
-    // Figure 3: CPU of the page while the menu prompt waits (blink and the clock only).
-    console.log(`\n== web 3: CPU while the menu prompt waits, over ${idleSeconds} s ==`);
+    // Figure 3: CPU of all the browser's processes while the menu prompt waits (the program
+    // sleeps in its wait), headless and headed on a virtual display: for the first 4 s, while
+    // the cursor blinks, and then, once the blink of the new screen has ended, over the rest.
+    console.log(`\n== web 3: CPU of all the browser's processes while the menu prompt waits (4 s blinking, then ${idleSeconds} s) ==`);
+    let x11 = null;
+    try { x11 = await startXvfb(); } catch (e) { console.log(`(no headed runs: ${e.message})`); }
+    for (const name of ['chromium', 'firefox']) {
+      for (const display of [null, ...(x11 ? [x11.display] : [])]) {
+        const b = await launch({ browser: name, display: display || undefined });
+        try {
+          const p = await atMenu(b, server.url);
+          const how = `${name} ${display ? 'headed (Xvfb)' : 'headless'}`;
+          // CPU of each kind of process and in all over the seconds, as shares of a core.
+          const over = async (seconds, what) => {
+            const before = await browserCpu(b, name);
+            await sleep(seconds * 1000);
+            const after = await browserCpu(b, name);
+            const byType = {};
+            let total = 0;
+            for (const [id, a] of after) {
+              const d = a.cpu - (before.has(id) ? before.get(id).cpu : 0);
+              byType[a.type] = (byType[a.type] || 0) + d;
+              total += d;
+            }
+            const share = (v) => `${((v / seconds) * 100).toFixed(2)} %`;
+            console.log(`${(how + ', ' + what).padEnd(36)} all ${share(total).padStart(7)}: ` +
+              Object.entries(byType).map(([k, v]) => `${k} ${share(v)}`).join(', '));
+            return total / seconds;
+          };
+          await over(4, 'blinking');
+          await sleep(1500);  // the blink ends five seconds after the screen came
+          const idle = await over(idleSeconds, 'waiting');
+          if (!goal(`${how}: all processes ${(idle * 100).toFixed(2)} % of a core, below 1 %`, idle < 0.01)) status = 1;
+          await p.close().catch(() => {});
+        } finally {
+          await b.close();
+        }
+      }
+    }
+
     const menu = await fresh(browser, server.url);
     await untilKeyWait(menu, 'Title');
     await menu.keyboard.press('Enter');
     await untilKeyWait(menu, 'Menu page 1');
-    const cdp = await menu.target().createCDPSession();
-    await cdp.send('Performance.enable');
-    const metric = async () => {
-      const { metrics } = await cdp.send('Performance.getMetrics');
-      const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
-      return { task: m.TaskDuration, script: m.ScriptDuration, frames: await menu.evaluate(() => window.tolvanes.frames) };
-    };
-    const before = await metric();
-    await new Promise((r) => setTimeout(r, idleSeconds * 1000));
-    const after = await metric();
-    const busy = (after.task - before.task) / idleSeconds;
-    console.log(`main-thread tasks ${((after.task - before.task) * 1000).toFixed(1)} ms, ` +
-      `script ${((after.script - before.script) * 1000).toFixed(1)} ms, frames from the program ${after.frames - before.frames}`);
-    if (!goal(`idle CPU ${(busy * 100).toFixed(3)} % of a core, below 1 %`, busy < 0.01)) status = 1;
 
     // Figure 4: a key at the menu prompt to its changed cells drawn.
     console.log('\n== web 4: key to frame at the menu prompt (200 keys: a digit, then Backspace) ==');
@@ -152,6 +243,59 @@ async function untilKeyWait(page, title) {
     console.log(`keys ${lat.length}: p50 ${percentile(lat, 50).toFixed(2)} ms, p99 ${percentile(lat, 99).toFixed(2)} ms, ` +
       `max ${Math.max(...lat).toFixed(2)} ms`);
     if (!goal(`key to frame p99 ${percentile(lat, 99).toFixed(2)} ms, at most 16.7 ms`, percentile(lat, 99) <= 16.7)) status = 1;
+
+    // Figure 5: a real key (xdotool) to the frame that shows it, as chromium's own trace
+    // times it (EventLatency of key presses that reached a presented frame), headed on a
+    // virtual display, beside a control page that only draws the key on a canvas.
+    console.log('\n== web 5: key to presented frame, chromium headed (Xvfb), EventLatency (200 keys) ==');
+    if (!x11) {
+      console.log('(skipped: no X display)');
+    } else {
+      const b = await launch({ display: x11.display });
+      try {
+        const page = await atMenu(b, server.url);
+        const xdotool = (...a) => execFileSync('xdotool', a, { env: { ...process.env, DISPLAY: x11.display } });
+        const win = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(b.process().pid)],
+          { env: { ...process.env, DISPLAY: x11.display }, encoding: 'utf8' }).trim().split('\n').pop();
+        const keyLatencies = async (focus) => {
+          xdotool('windowfocus', '--sync', win);
+          xdotool('mousemove', '--window', win, '5', '300', 'click', '1');
+          await page.focus(focus);
+          await page.tracing.start({ categories: ['cc', 'benchmark', 'input'] });
+          xdotool('key', '--delay', '60', ...Array(100).fill(['7', 'BackSpace']).flat());
+          await sleep(500);
+          const events = JSON.parse(Buffer.from(await page.tracing.stop()).toString()).traceEvents;
+          const begun = new Map(), out = [];
+          for (const e of events) {
+            if (e.name !== 'EventLatency') continue;
+            const id = `${e.pid}:${e.id2 && e.id2.local}`;
+            const l = e.args && e.args.event_latency;
+            // An id is used again by later events: each end closes the latest begin.
+            if (e.ph === 'b') {
+              if (l && l.event_type === 'KEY_PRESSED' && l.display_trace_id !== undefined) begun.set(id, e.ts);
+              else begun.delete(id);
+            }
+            if (e.ph === 'e' && begun.has(id)) {
+              out.push((e.ts - begun.get(id)) / 1000);
+              begun.delete(id);
+            }
+          }
+          return out;
+        };
+        const mine = await keyLatencies('#glass');
+        await page.goto('data:text/html,' + encodeURIComponent(CONTROL_PAGE));
+        const control = await keyLatencies('canvas');
+        const line = (what, v) => console.log(`${what.padEnd(14)} key events ${v.length}: p50 ${percentile(v, 50).toFixed(2)} ms, ` +
+          `p99 ${percentile(v, 99).toFixed(2)} ms, max ${Math.max(...v).toFixed(2)} ms`);
+        line('the page', mine);
+        line('control page', control);
+        const gap = percentile(mine, 99) - percentile(control, 99);
+        if (!goal(`key to presented frame p99 ${gap.toFixed(2)} ms from the control's, within 2 ms`, gap <= 2)) status = 1;
+      } finally {
+        await b.close();
+      }
+    }
+    if (x11) x11.stop();
   } finally {
     await browser.close();
     server.close();

@@ -14,6 +14,7 @@
 #include "console/clock.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/text_copy.h"
 
 namespace sim {
 
@@ -49,8 +50,15 @@ public:
     void screen_shown(std::string_view name) override {
         screen_names.emplace_back(name);
         choices.clear();
+        unspoken.clear();
     }
     void offer_choice(int row, std::string_view keys) override { choices[row] = std::string(keys); }
+    void leave_unspoken(int row, int col, std::string_view text) override {
+        std::erase_if(unspoken, [&](const console::Unspoken& u) { return u.row == row && u.col == col; });
+        unspoken.push_back({row, col, std::string(text)});
+    }
+    // The texts left unspoken on the screen shown.
+    std::vector<console::Unspoken> unspoken;
     // The screen names told, in order, and the choices offered since the last one.
     std::vector<std::string> screen_names;
     std::map<int, std::string> choices;

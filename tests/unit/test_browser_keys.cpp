@@ -117,6 +117,51 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"v", "KeyV", ctrl, std::nullopt}),
     key_case_name);
 
+// A key event is whole: its Esc is the Esc key at once, with no wait for what may follow,
+// and Alt with a key is still one key.
+TEST(BrowserKeys, EachEventIsWholeWithoutTheEscapeTimeout) {
+    EXPECT_EQ(console::whole_keys(bytes_of("Escape", "Escape", none)), std::vector<Key>{char_key(27)});
+    EXPECT_EQ(console::whole_keys(bytes_of("x", "KeyX", alt)), std::vector<Key>{ext_key(45)});
+    EXPECT_EQ(console::whole_keys(bytes_of("F1", "F1", none)), std::vector<Key>{ext_key(scan::f1)});
+}
+
+struct ShortcutCase {
+    const char* key;
+    const char* code;
+    int mods;
+    bool browsers;
+};
+
+class Shortcuts : public ::testing::TestWithParam<ShortcutCase> {};
+
+// Shortcuts that move focus, navigate, reload, find, print, zoom, switch tabs or go full
+// screen stay the browser's, also where the program would make a key of them.
+TEST_P(Shortcuts, StayTheBrowsers) {
+    const ShortcutCase& c = GetParam();
+    BrowserKey k{c.key, c.code, (c.mods & shift) != 0, (c.mods & ctrl) != 0, (c.mods & alt) != 0, (c.mods & meta) != 0};
+    EXPECT_EQ(console::browser_shortcut(k), c.browsers) << c.key << " mods " << c.mods;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Shortcuts,
+    ::testing::Values(ShortcutCase{"Tab", "Tab", none, true}, ShortcutCase{"Tab", "Tab", shift, true},
+                      ShortcutCase{"F6", "F6", none, true}, ShortcutCase{"F5", "F5", none, true},
+                      ShortcutCase{"F5", "F5", ctrl, true}, ShortcutCase{"F11", "F11", none, true},
+                      ShortcutCase{"l", "KeyL", ctrl, true}, ShortcutCase{"d", "KeyD", alt, true},
+                      ShortcutCase{"r", "KeyR", ctrl, true}, ShortcutCase{"R", "KeyR", ctrl | shift, true},
+                      ShortcutCase{"f", "KeyF", ctrl, true}, ShortcutCase{"p", "KeyP", ctrl, true},
+                      ShortcutCase{"1", "Digit1", ctrl, true}, ShortcutCase{"8", "Digit8", ctrl, true},
+                      ShortcutCase{"=", "Equal", ctrl, true}, ShortcutCase{"-", "Minus", ctrl, true},
+                      ShortcutCase{"0", "Digit0", ctrl, true}, ShortcutCase{"ArrowLeft", "ArrowLeft", alt, true},
+                      ShortcutCase{"PageDown", "PageDown", ctrl, true},
+                      ShortcutCase{"д", "KeyL", ctrl, true},  // Ctrl+L on a Russian layout
+                      // The program's own: its keys, and Ctrl keys that are no such shortcut.
+                      ShortcutCase{"F1", "F1", none, false}, ShortcutCase{"F10", "F10", none, false},
+                      ShortcutCase{"Enter", "Enter", none, false}, ShortcutCase{"Escape", "Escape", none, false},
+                      ShortcutCase{"c", "KeyC", ctrl, false}, ShortcutCase{"u", "KeyU", ctrl, false},
+                      ShortcutCase{"ArrowLeft", "ArrowLeft", ctrl, false}, ShortcutCase{"5", "Digit5", none, false},
+                      ShortcutCase{"@", "KeyQ", ctrl | alt, false}));
+
 TEST(BrowserKeys, CharactersCodePage437LacksTypeNothing) {
     EXPECT_TRUE(decoded(bytes_of("€", "KeyE", none)).empty());
     EXPECT_TRUE(decoded(bytes_of("😀", "", none)).empty());

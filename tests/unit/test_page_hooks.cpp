@@ -73,6 +73,78 @@ TEST(PageHooks, LineEntryTellsWhetherItIsEmpty) {
     EXPECT_EQ(empty_at_waits, (std::vector<bool>{true, false, true}));
 }
 
+// What a listener is told of a screen: its words, without the clock, the banner's picture
+// or what the passage left of the searching notice.
+TEST(TextCopy, SpokenTextLeavesOutClockPictureAndSpentNotice) {
+    AppRun r;
+    std::vector<std::string> spoken;
+    auto tell = [&] { spoken.push_back(console::spoken_text(r.screen(), r.host.unspoken)); };
+    r.host.check(tell);
+    r.host.then_type(sim::enter);
+    r.host.check(tell);
+    r.host.then_type("5" + sim::enter);
+    r.host.check(tell);
+    r.run();
+    ASSERT_EQ(spoken.size(), 3u);
+    const std::string& title = spoken[0];
+    EXPECT_NE(title.find("KING JAMES VERSION"), std::string::npos);
+    EXPECT_NE(title.find("Press ENTER to BEGIN..."), std::string::npos);
+    for (const char* picture : {"»", "«", "O R I"}) EXPECT_EQ(title.find(picture), std::string::npos) << picture;
+    EXPECT_EQ(title.find(" E\n"), std::string::npos);
+    const std::string& menu = spoken[1];
+    EXPECT_EQ(menu.substr(0, menu.find('\n')), std::string(30, ' ') + "Halvorine");  // no date, no time
+    EXPECT_NE(menu.find("5) The Sower"), std::string::npos);
+    const std::string& reader = spoken[2];
+    EXPECT_EQ(reader.find("SEARCHING"), std::string::npos);
+    EXPECT_EQ(reader.find("12-22-2026"), std::string::npos);
+    EXPECT_NE(reader.find("\n   Matthew 13:3-23\n"), std::string::npos);
+}
+
+// A notice that the passage wrote over is words of the passage: only the notice's own
+// characters where they still stand are left out.
+TEST(TextCopy, UnspokenOnlyWhileTheCellsStillHoldIt) {
+    console::Screen s;
+    s.move_cursor(5, 1);
+    s.write_text("ab SEARCHING cd", false);
+    EXPECT_EQ(console::spoken_text(s, {{5, 4, "SEARCHING"}}), "ab           cd");
+    EXPECT_EQ(console::spoken_text(s, {{5, 4, "SEARXXXXX"}}), "ab     CHING cd");
+    EXPECT_EQ(console::spoken_text(s, {{5, 1, "ab SEARCHING cd"}}), "");
+}
+
+// Which keys mean something: what is read next, and the armed function keys.
+TEST(PageHooks, KeysTakenAreTheOnesActedOnNow) {
+    using console::char_key;
+    using console::ext_key;
+    namespace scan = console::scan;
+    AppRun r;
+    struct Seen {
+        std::string where;
+        std::vector<bool> taken;
+    };
+    const console::Key keys[] = {char_key(13), char_key('5'), char_key(8), char_key(27), char_key(12) /* Ctrl+L */,
+                                 ext_key(scan::f1), ext_key(scan::f1 + 1), ext_key(scan::f10), ext_key(scan::up),
+                                 ext_key(scan::left)};
+    std::vector<Seen> seen;
+    auto look = [&](std::string where) {
+        return [&, where] {
+            Seen s{where, {}};
+            for (console::Key k : keys) s.taken.push_back(r.con.takes_key(k));
+            seen.push_back(s);
+        };
+    };
+    r.host.check(look("title"));
+    r.host.then_type(sim::enter);
+    r.host.check(look("menu"));
+    r.host.then_type("5" + sim::enter);
+    r.host.check(look("reader"));
+    r.run();
+    ASSERT_EQ(seen.size(), 3u);
+    //                               Enter  5      BS     Esc    ^L     F1     F2     F10    Up     Left
+    EXPECT_EQ(seen[0].taken, (std::vector<bool>{true, false, false, false, false, false, true, true, false, false}));
+    EXPECT_EQ(seen[1].taken, (std::vector<bool>{true, true, true, true, false, false, false, false, false, true}));
+    EXPECT_EQ(seen[2].taken, (std::vector<bool>{true, false, false, false, false, true, false, false, false, false}));
+}
+
 TEST(TextCopy, RowsReadAsTextWithoutFrameCharacters) {
     AppRun r;
     r.host.then_type(sim::enter);

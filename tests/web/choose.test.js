@@ -18,18 +18,24 @@ async function paste(page, text) {
   }, text);
 }
 
+// Firefox hands a paste event made by a script no text, so pastes are tried in chromium.
+const pastes = t.firefox ? 'a paste event made by a script has no text in Firefox' : false;
+
+// field: whether the field the on-screen keyboard types into has focus afterwards; a tap
+// that opens an entry must not raise the keyboard over the reader.
 const cases = [
-  { how: 'a click on the row of entry 5', act: (p) => clickRow(p, 12), opens: 'The Sower, page 1' },
-  { how: 'a click on the second row of entry 1', act: (p) => clickRow(p, 7), opens: 'Lamp Under a Basket, page 1' },
+  { how: 'a click on the row of entry 5', act: (p) => clickRow(p, 12), opens: 'The Sower, page 1', field: false },
+  { how: 'a click on the second row of entry 1', act: (p) => clickRow(p, 7), opens: 'Lamp Under a Basket, page 1',
+    field: false },
   { how: 'a paste of 5 and Enter', act: async (p) => { await paste(p, '5'); await p.keyboard.press('Enter'); },
-    opens: 'The Sower, page 1' },
-  { how: 'a paste of 7 with a line end', act: (p) => paste(p, '7\r\n'), opens: 'The Mustard Seed, page 1' },
+    opens: 'The Sower, page 1', skip: pastes },
+  { how: 'a paste of 7 with a line end', act: (p) => paste(p, '7\r\n'), opens: 'The Mustard Seed, page 1', skip: pastes },
   // Typing comes first: a click then adds nothing, so the typed 1 is what Enter reads.
   { how: 'a click after typing 1', act: async (p) => { await p.keyboard.type('1'); await clickRow(p, 12);
     await p.keyboard.press('Enter'); }, opens: 'Lamp Under a Basket, page 1' },
   // A click on the heading or the frame chooses nothing; Enter alone turns the page.
   { how: 'a click on the table heading', act: async (p) => { await clickRow(p, 4); await p.keyboard.press('Enter'); },
-    opens: 'Menu page 2' },
+    opens: 'Menu page 2', field: true },
 ];
 
 test('an entry is chosen by a click on its row or by a paste', async (ctx) => {
@@ -37,13 +43,16 @@ test('an entry is chosen by a click on its row or by a paste', async (ctx) => {
   const browser = await t.launch();
   try {
     for (const c of cases) {
-      await ctx.test(c.how, async () => {
+      await ctx.test(c.how, { skip: c.skip }, async () => {
         const page = await t.open(browser, server.url);
         await t.waitForScreen(page, 'Title');
         await page.keyboard.press('Enter');
         await t.waitForScreen(page, 'Menu page 1');
         await c.act(page);
         await t.waitForScreen(page, c.opens);
+        if (c.field !== undefined) {
+          assert.equal(await page.evaluate(() => document.activeElement.id), c.field ? 'typing' : 'glass');
+        }
         assert.deepEqual(page.errors, []);
         await page.close();
       });

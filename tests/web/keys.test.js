@@ -1,5 +1,6 @@
-// Keys with Ctrl and Alt do in the page what they do in the terminal edition, and the page
-// keeps the browser from acting on exactly the keys the program takes, running or not.
+// Keys with Ctrl and Alt do in the page what they do in the terminal edition, Esc needs no
+// wait, and the page takes exactly the keys the program acts on, on the screen shown:
+// every other key and every browser shortcut stays the browser's.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -18,9 +19,13 @@ async function press(page, combo) {
 const combos = [
   { how: 'Ctrl+C breaks off, and the next key ends the program', keys: [['Control', 'c'], ['x']], xterm: ['03', '78'],
     ends: true },
-  { how: 'Alt+C is no key at a menu', keys: [['Alt', 'c'], ['7']], xterm: ['1b63', '37'] },
-  { how: 'Ctrl+E erases to the end of the line', keys: [['1'], ['2'], ['3'], ['4'], ['ArrowLeft'], ['ArrowLeft'],
-    ['Control', 'e']], xterm: ['31', '32', '33', '34', '1b5b44', '1b5b44', '05'] },
+  { how: 'Alt+C means nothing at a menu', keys: [['Alt', 'c'], ['7']], xterm: ['1b63', '37'] },
+  { how: 'Ctrl+End erases to the end of the line', keys: [['1'], ['2'], ['3'], ['4'], ['ArrowLeft'], ['ArrowLeft'],
+    ['Control', 'End']], xterm: ['31', '32', '33', '34', '1b5b44', '1b5b44', '1b5b313b3546'] },
+  // Pressed at once, as a person does: Esc is a whole key, not the start of a sequence. A
+  // terminal's bytes would run together into Alt+3 here, so the answer line is what counts.
+  { how: 'Esc and at once a digit: Esc erases, the digit is typed', keys: [['1'], ['2'], ['Escape'], ['3']],
+    line: /Page 2 \.\.\. 3$/, together: true },
   { how: 'Ctrl+Left goes back a word', keys: [['1'], ['2'], [' '], ['3'], ['4'], ['Control', 'ArrowLeft'], ['x']],
     xterm: ['31', '32', '20', '33', '34', '1b5b313b3544', '78'] },
   { how: 'Alt+Left is not Ctrl+Left', keys: [['1'], [' '], ['2'], ['Alt', 'ArrowLeft'], ['x']],
@@ -33,20 +38,23 @@ test('Ctrl and Alt keys act as in the terminal edition', async (ctx) => {
   try {
     for (const c of combos) {
       await ctx.test(c.how, async () => {
-        const want = t.referenceScreens(c.xterm);
-        assert.equal(want.name === 'Exit', Boolean(c.ends), 'the terminal edition ends the program');
+        const want = c.xterm && t.referenceScreens(c.xterm);
+        if (want) assert.equal(want.name === 'Exit', Boolean(c.ends), 'the terminal edition ends the program');
         const page = await t.open(browser, server.url);
         await t.waitForScreen(page, 'Title');
         await page.keyboard.press('Enter');
         await t.waitForScreen(page, 'Menu page 1');
         for (const combo of c.keys) {
           await press(page, combo);
-          // The next key only once the program waits for one again: Ctrl+C's message drops
-          // whatever was typed before it shows.
-          await page.waitForFunction(() => window.tolvanes.waitingForKey || window.tolvanes.ended, { polling: 20 });
+          // The next key only once the program waits for one again (Ctrl+C's message drops
+          // whatever was typed before it shows), unless they go together.
+          if (!c.together) {
+            await page.waitForFunction(() => window.tolvanes.waitingForKey || window.tolvanes.ended, { polling: 20 });
+          }
         }
-        const shown = await t.cells(page);
-        assert.deepEqual(t.screenDiffs(shown, t.hexBytes(want.cells)).slice(0, 8), []);
+        await page.waitForFunction(() => window.tolvanes.waitingForKey || window.tolvanes.ended, { polling: 20 });
+        if (want) assert.deepEqual(t.screenDiffs(await t.cells(page), t.hexBytes(want.cells)).slice(0, 8), []);
+        if (c.line) assert.match((await t.textCopy(page)).trimEnd().split('\n').pop(), c.line);
         assert.equal(await page.evaluate(() => window.tolvanes.ended), Boolean(c.ends));
         if (c.ends) assert.equal(await page.evaluate(() => window.tolvanes.status), 0);
         assert.deepEqual(page.errors, []);
@@ -59,15 +67,22 @@ test('Ctrl and Alt keys act as in the terminal edition', async (ctx) => {
   }
 });
 
-// Keys the program takes, whose browser action (help, focus, going back) must not happen,
-// and keys it leaves to the browser: zoom, paste, reload, a lone modifier.
-const taken = [['F1'], ['F10'], ['Enter'], ['Backspace'], ['Tab'], ['Shift', 'Tab'], ['Control', 'c']];
-const left = [['Control'], ['Shift'], ['Control', 'v'], ['Meta', 'r'], ['Control', '='], ['Control', 'Shift', 'Equal']];
+// The browser's own shortcuts: focus moves, navigation, reload, find, print, tabs, zoom, full
+// screen. They stay the browser's on every screen; so do lone modifiers, Meta and the paste key.
+const shortcuts = [['Tab'], ['Shift', 'Tab'], ['F6'], ['Control', 'l'], ['Alt', 'd'], ['F5'], ['Control', 'r'],
+  ['Alt', 'ArrowLeft'], ['Control', 'f'], ['Control', 'p'], ['F11'], ['Control', '1'], ['Control', '8'],
+  ['Control', '='], ['Control', '-'], ['Control', '0'], ['Control'], ['Shift'], ['Meta', 'r'], ['Control', 'v']];
 
+// Presses each key and gives whether the page stopped the browser's action for it. The
+// test's own listener, which runs after the page's, then stops it, so that a headless
+// browser does not reload or go back in the middle of the test.
 async function prevented(page, combos) {
   await page.evaluate(() => {
     window.keyLog = [];
-    window.onkeydown = (e) => window.keyLog.push([e.key, e.defaultPrevented]);
+    window.addEventListener('keydown', (e) => {
+      window.keyLog.push([e.key, e.defaultPrevented]);
+      e.preventDefault();
+    });
   });
   const out = [];
   for (const combo of combos) {
@@ -75,7 +90,7 @@ async function prevented(page, combos) {
     await press(page, combo);
     const log = await page.evaluate(() => window.keyLog);
     // The last keydown is the combination's own key; modifiers pressed before it are logged too.
-    out.push([combo.join('+'), log[log.length - 1][1]]);
+    out.push([combo.join('+'), log.length ? log[log.length - 1][1] : 'no keydown']);
   }
   return out;
 }
@@ -84,35 +99,56 @@ function expected(combos, value) {
   return combos.map((c) => [c.join('+'), value]);
 }
 
+async function toTitle(page) {
+  await t.waitForScreen(page, 'Title');
+}
+
+async function toMenu(page) {
+  await t.waitForScreen(page, 'Title');
+  await page.keyboard.press('Enter');
+  await t.waitForScreen(page, 'Menu page 1');
+}
+
+// Each screen: the keys the program acts on there, and others it does not (a bell alone is
+// nothing). Taken keys are pressed last, as they may change the screen.
 const states = [
   {
-    name: 'while the program runs',
-    to: async (page) => {
-      await t.waitForScreen(page, 'Title');
+    name: 'on the title screen', to: toTitle,
+    left: [['5'], [' '], ['Escape'], ['Backspace'], ['F1'], ['ArrowDown'], ['Control', 'c']],
+    taken: [['F10']],
+  },
+  {
+    name: 'at a menu page\'s answer line', to: toMenu,
+    left: [['F1'], ['F2'], ['F10'], ['ArrowUp'], ['PageDown'], ['Control', 'g'], ['Alt', 'x'], ['F12']],
+    taken: [['5'], ['Backspace'], ['Escape'], ['ArrowLeft'], ['Home'], ['Delete'], ['Insert'], [' '],
+      ['Control', 'ArrowLeft'], ['Control', 'u'], ['Enter']],
+  },
+  {
+    name: 'on a passage page', to: async (page) => {
+      await toMenu(page);
+      await page.keyboard.type('5');
       await page.keyboard.press('Enter');
-      await t.waitForScreen(page, 'Menu page 1');
+      await t.waitForScreen(page, 'The Sower, page 1');
     },
-    // Ctrl+C would end the program: it is checked with the others below.
-    taken: taken.filter((c) => c.join() !== 'Control,c'),
+    left: [['5'], [' '], ['Escape'], ['Backspace'], ['F2'], ['F10'], ['ArrowDown'], ['PageDown']],
+    taken: [['F1']],
   },
   {
-    name: 'while its data files still load',
-    hold: true,
+    name: 'while its data files still load', hold: true,
     to: (page) => page.waitForFunction(() => window.tolvanes.ready, { polling: 20 }),
-    taken,
+    left: [['Enter'], ['F1'], ['F10'], ['5'], ['Backspace']], taken: [],
   },
   {
-    name: 'after it ended',
-    to: async (page) => {
+    name: 'after it ended', to: async (page) => {
       await t.waitForScreen(page, 'Title');
       await page.keyboard.press('F2');
       await page.waitForFunction(() => window.tolvanes.ended, { polling: 20 });
     },
-    taken,
+    left: [['Enter'], [' '], ['F1'], ['F2'], ['5'], ['Backspace']], taken: [],
   },
 ];
 
-test('the browser keeps exactly the keys the program does not take', async (ctx) => {
+test('the program takes only the keys it acts on, on the screen shown', async (ctx) => {
   const browser = await t.launch();
   try {
     for (const s of states) {
@@ -121,8 +157,9 @@ test('the browser keeps exactly the keys the program does not take', async (ctx)
         try {
           const page = await t.open(browser, server.url);
           await s.to(page);
-          assert.deepEqual(await prevented(page, s.taken), expected(s.taken, true));
+          const left = [...shortcuts, ...s.left];
           assert.deepEqual(await prevented(page, left), expected(left, false));
+          assert.deepEqual(await prevented(page, s.taken), expected(s.taken, true));
           if (s.hold) {
             assert.equal(await page.evaluate(() => window.tolvanes.frames), 0, 'the program had not started yet');
             server.release();
@@ -137,5 +174,53 @@ test('the browser keeps exactly the keys the program does not take', async (ctx)
     }
   } finally {
     await browser.close();
+  }
+});
+
+const focused = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.textContent);
+
+// Tab until the element is focused; the ids (or texts) passed on the way.
+async function tabTo(page, name) {
+  const path = [];
+  for (let i = 0; i < 10 && (await focused(page)) !== name; i++) {
+    await page.keyboard.press('Tab');
+    path.push(await focused(page));
+  }
+  return path;
+}
+
+test('Tab leads out of the screen to the buttons, which work from the keyboard', async () => {
+  const server = await t.serve(t.site);
+  const browser = await t.launch();
+  try {
+    const page = await t.open(browser, server.url);
+    await t.waitForScreen(page, 'Title');
+    assert.equal(await focused(page), 'glass', 'the screen has focus from the start');
+    assert.equal(await page.$eval('#glass', (e) => e.getAttribute('role')), 'application');
+    assert.match(await page.$eval('#how', (e) => e.textContent), /Tab and Shift\+Tab move\s+to the buttons/);
+
+    assert.deepEqual(await tabTo(page, 'F10'), ['F1', 'F2', 'F10']);
+    await page.keyboard.press('Enter');  // the F10 button, from the keyboard
+    await t.waitForScreen(page, 'Help');
+    assert.equal(await focused(page), 'F10', 'a button pressed from the keyboard keeps the focus');
+    await page.keyboard.down('Shift');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    assert.equal(await focused(page), 'glass');
+
+    // After the end, Enter or Space on "Start again" starts the program again.
+    for (const key of ['Enter', ' ']) {
+      await page.keyboard.press('F2');
+      await page.waitForFunction(() => window.tolvanes.ended, { polling: 20 });
+      assert.equal((await tabTo(page, 'restart')).pop(), 'restart');
+      await page.keyboard.press(key);
+      await page.waitForFunction(() => window.tolvanes && !window.tolvanes.ended && window.tolvanes.title === 'Title' &&
+        window.tolvanes.waitingForKey, { polling: 50, timeout: 30000 });
+      assert.equal(await focused(page), 'glass');
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await browser.close();
+    server.close();
   }
 });

@@ -1,10 +1,14 @@
 // Shared by the browser tests: a static server for the page, Debian's chromium over the
-// DevTools protocol, and ways to wait for a screen and read what the page shows.
+// DevTools protocol or firefox-esr over WebDriver BiDi (TOLVANES_WEB_BROWSER=firefox), and
+// ways to wait for a screen and read what the page shows.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { spawn } = require('node:child_process');
 const puppeteer = require('puppeteer-core');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const site = process.env.TOLVANES_WEB_SITE;
 if (!site) throw new Error('TOLVANES_WEB_SITE must name the built page');
@@ -43,10 +47,23 @@ function serve(dir, { holdData = false } = {}) {
   }));
 }
 
-async function launch() {
+// The browser the tests run in: 'chromium' or 'firefox'.
+const browserName = process.env.TOLVANES_WEB_BROWSER || 'chromium';
+const firefox = browserName === 'firefox';
+
+// Headless unless a display is given: { display: ':90' } runs it there, headed. With
+// reducedMotion the browser tells pages that its user asked for reduced motion.
+// browser: 'chromium' or 'firefox', the test's own by default.
+async function launch({ display, reducedMotion, browser = browserName } = {}) {
+  const env = display ? { ...process.env, DISPLAY: display } : process.env;
+  if (browser === 'firefox') {
+    return puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: !display, env,
+      extraPrefsFirefox: reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {} });
+  }
   const args = ['--disable-gpu', '--font-render-hinting=none'];
+  if (reducedMotion) args.push('--force-prefers-reduced-motion');
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // root has no sandbox
-  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: 'new', args });
+  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: !display, args, env });
 }
 
 // A page at scale 1: one screen pixel is one CSS pixel.
@@ -163,5 +180,17 @@ function siteWithout(names) {
   return dir;
 }
 
-module.exports = { site, serve, launch, open, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
+// A free X display from :90 on, served by Xvfb for the test.
+async function startXvfb() {
+  for (let n = 90; n < 200; n++) {
+    if (fs.existsSync(`/tmp/.X${n}-lock`) || fs.existsSync(`/tmp/.X11-unix/X${n}`)) continue;
+    const xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    for (let i = 0; i < 100 && !fs.existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(50);
+    if (xvfb.exitCode === null && fs.existsSync(`/tmp/.X11-unix/X${n}`)) return { display: `:${n}`, stop: () => xvfb.kill() };
+    xvfb.kill();
+  }
+  throw new Error('no free X display for Xvfb');
+}
+
+module.exports = { site, browserName, firefox, serve, launch, startXvfb, open, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
   fontGlyphs, screenshotPixels, blinkStates, siteWithout, VGA };
