@@ -1,6 +1,6 @@
-// The browser as a terminal: the page draws the screen's cells, sends keys, and hosts
-// every wait, which yields to the browser until a key arrives or the deadline passes.
-// Built only for the web.
+// The browser as a terminal and a display: the page draws the screen's cells (no terminal
+// bytes), sends keys, and hosts every wait, which yields to the browser until a key arrives
+// or the deadline passes. Built only for the web.
 #pragma once
 
 #include <atomic>
@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "console/browser_keys.h"
+#include "console/display.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
 namespace console {
 
-class BrowserTerminal : public Terminal {
+class BrowserTerminal : public Terminal, public Display {
 public:
     BrowserTerminal();
     ~BrowserTerminal() override;
@@ -23,7 +24,8 @@ public:
     // The screen the page draws: handed over after each flush and before each wait.
     void attach(const Screen& screen) { screen_ = &screen; }
 
-    void write(std::string_view bytes) override;
+    // Nothing reaches the page as bytes: it is shown cells.
+    void write(std::string_view) override {}
     size_t read_available(char* buf, size_t cap) override;
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
     TermSize size() override { return {Screen::rows, Screen::cols}; }
@@ -33,6 +35,9 @@ public:
     void waiting_for_key(bool waiting) override { waiting_for_key_ = waiting; }
     void screen_shown(std::string_view name) override;
     void offer_choice(int row, std::string_view keys) override;
+
+    // Display: the page gets the cells and the cursor, and a bell as an event.
+    void show(Screen& screen, TermSize size) override;
 
     // From the page. Each gives true when the program has input to wake for.
     bool key(const BrowserKey& key);
