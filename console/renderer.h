@@ -124,7 +124,7 @@ private:
     // Columns from (0-based) up to before to.
     void paint_row(int row, const Cell* want, Cell* have, Erase erase, int from, int to, std::string& out);
     // Whether the terminal must be sent the cell (col 0-based).
-    bool differs(int row, int col, Cell want, Cell have) const;
+    inline bool differs(int row, int col, Cell want, Cell have) const;
     void put_cell(int row, int col, const Cell* want, Cell* have, std::string& out);
     // To a cell of the grid, sending the row's cells between again when that is shorter.
     // With a glyph to follow, a pending wrap may take the cursor on to the next row.
@@ -144,7 +144,7 @@ private:
     };
     Move plan_move(int row, int col) const;
     void cup(int row, int col, std::string& out);
-    void set_pen(uint8_t attr, std::string& out);
+    inline void set_pen(uint8_t attr, std::string& out);
     // Before a sequence that makes blanks in attr's background: a pen in that background
     // that does not blink, as some terminals give the blanks the pen's blink too.
     void pen_for_blanks(int attr, std::string& out);
