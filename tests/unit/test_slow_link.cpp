@@ -23,8 +23,8 @@ struct Outcome {
 };
 
 // Title, help, menu page 1, entry 5's reader, back to the menu with F1.
-Outcome session(int64_t link_bytes_per_second) {
-    AppRun run(sim::Output::ansi);
+Outcome session(int64_t link_bytes_per_second, sim::Output output = sim::Output::ansi) {
+    AppRun run(output);
     run.host.link_bytes_per_second = link_bytes_per_second;
     Outcome out;
     bool was_waiting = false;
@@ -52,6 +52,10 @@ TEST(SlowLink, LeavesOutWhatTheLinkCannotCarryButKeepsTimingAndEndsCurrent) {
     const Outcome fast = session(0);
     ASSERT_EQ(fast.key_waits.size(), 5u);
     EXPECT_TRUE(fast.renderer_has_nothing_left);
+    // Shown as the grid alone, with no terminal bytes made, the program does the same.
+    const Outcome grid = session(0, sim::Output::grid);
+    EXPECT_EQ(grid.key_waits, fast.key_waits);
+    EXPECT_EQ(grid.bytes, 0u);
     for (int64_t rate : {9600 / 10, 56000 / 10}) {
         SCOPED_TRACE(rate);
         const Outcome slow = session(rate);
