@@ -11,14 +11,6 @@ Console::Console(Terminal& terminal, Clock& clock, Display& display)
     terminal_.set_attention_flag(&events_.attention());
 }
 
-Console::Console(Terminal& terminal, Clock& clock, TerminalProfile profile)
-    : terminal_(terminal),
-      clock_(clock),
-      own_display_(std::in_place, terminal, std::move(profile)),
-      display_(*own_display_) {
-    terminal_.set_attention_flag(&events_.attention());
-}
-
 Console::~Console() { terminal_.set_attention_flag(nullptr); }
 
 void Console::service_events() {

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/ansi_display.h"
 #include "console/clock.h"
 #include "console/display.h"
 #include "console/events.h"
@@ -36,8 +35,6 @@ public:
     // The terminal must outlive the console: it is handed the console's attention flag.
     // The screen is shown on the display, which must outlive the console too.
     Console(Terminal& terminal, Clock& clock, Display& display);
-    // Shown on the terminal itself, as ANSI bytes for the profile.
-    Console(Terminal& terminal, Clock& clock, TerminalProfile profile = {});
     // Takes the attention flag back first, so a signal that comes during the teardown
     // finds no flag rather than one in a destroyed object.
     ~Console();
@@ -121,7 +118,6 @@ private:
     Screen screen_;
     Events events_;
     FileTable files_;
-    std::optional<AnsiDisplay> own_display_;  // when the console shows on the terminal itself
     Display& display_;
     KeyDecoder decoder_;
     std::deque<Key> typeahead_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ansi_display.h"
 #include "console/console.h"
 #include "support/sim.h"
 #include "support/temp_dir.h"

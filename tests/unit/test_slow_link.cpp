@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/ansi_display.h"
 #include "console/console.h"
 #include "support/app_run.h"
 #include "support/sim.h"
