@@ -15,6 +15,7 @@
 #include "app/cli.h"
 #include "app/data_files.h"
 #include "app/flow.h"
+#include "console/ansi_display.h"
 #include "console/console.h"
 #include "console/error.h"
 #include "console/terminal_kind.h"
@@ -86,10 +87,10 @@ int main(int argc, char** argv) try {
     console::SystemClock clock;
     // What the terminal said of itself at start-up goes into its profile.
     facts.add_answers(tty->decodes_utf8(), tty->edits_columns(), tty->secondary_attributes(), tty->terminal_version());
-    console::Console con(*tty, clock, console::profile_for(facts));
+    console::AnsiDisplay display(*tty, console::profile_for(facts));
+    console::Console con(*tty, clock, display);
     tty->request_size(console::Screen::rows, console::Screen::cols);
-    tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
-    tty->write(con.renderer().start_sequence());
+    display.start(con.screen());
 
     int status = 0;
     try {
@@ -98,7 +99,7 @@ int main(int argc, char** argv) try {
         status = e.status;
     }
     con.finish_output();
-    tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
+    display.finish(con.screen());
     tty->restore();
     return status;
 } catch (const console::ProgramExit& e) {

@@ -40,7 +40,7 @@ double ns_per_call(F f) {
 
 int main() {
     sim::Host host;
-    console::Console con(host, host);
+    console::Console con(host, host, host);
     const double floor = ns_per_call([] { one_flag_test(); });
     const double quiet = ns_per_call([&] { con.service_events(); });
     bench::title("service_events() with nothing pending (best of 3 x 200 million calls)");

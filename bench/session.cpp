@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/flow.h"
+#include "console/ansi_display.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/error.h"
@@ -67,7 +68,8 @@ std::vector<Frame> record_session(const Terminal& terminal) {
     CwdGuard cwd(std::filesystem::path(TOLVANES_SOURCE_DIR) / "data");
     RecordingHost host;
     host.set_size(terminal.size);
-    console::Console con(host, host, terminal.options);
+    console::AnsiDisplay display(host, terminal.options);
+    console::Console con(host, host, display);
     host.con = &con;
     auto waiting_on = [&](sim::Shown s) {
         return [&host, &con, s] { return host.waiting_for_key() && sim::shown(con.screen()) == s; };

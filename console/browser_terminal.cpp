@@ -56,10 +56,8 @@ BrowserTerminal::~BrowserTerminal() {
     if (current_ == this) current_ = nullptr;
 }
 
-void BrowserTerminal::write(std::string_view bytes) {
-    // Cells go to the page as cells; of the bytes only the bell matters here. Every
-    // glyph is UTF-8 of 0x20 or above, so a 0x07 byte is the bell and nothing else.
-    if (std::find(bytes.begin(), bytes.end(), '\a') != bytes.end()) tv_js_bell();
+void BrowserTerminal::show(Screen& screen, TermSize) {
+    if (screen.take_bells() > 0) tv_js_bell();
     present();
 }
 

@@ -1,6 +1,6 @@
-// The browser as a terminal: the page draws the screen's cells, sends keys, and hosts
-// every wait, which yields to the browser until a key arrives or the deadline passes.
-// Built only for the web.
+// The browser as a terminal and a display: the page draws the screen's cells (no terminal
+// bytes), sends keys, and hosts every wait, which yields to the browser until a key arrives
+// or the deadline passes. Built only for the web.
 #pragma once
 
 #include <atomic>
@@ -10,13 +10,14 @@
 #include "console/browser_keys.h"
 #include "console/console.h"
 #include "console/key.h"
+#include "console/display.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/text_copy.h"
 
 namespace console {
 
-class BrowserTerminal : public Terminal {
+class BrowserTerminal : public Terminal, public Display {
 public:
     BrowserTerminal();
     ~BrowserTerminal() override;
@@ -30,7 +31,8 @@ public:
         screen_ = &con.screen();
     }
 
-    void write(std::string_view bytes) override;
+    // Nothing reaches the page as bytes: it is shown cells; keys come whole.
+    void write(std::string_view) override {}
     size_t read_available(char*, size_t) override { return 0; }
     void read_keys(std::vector<Key>& out) override;
     void wait(std::optional<int64_t> deadline_ns, bool want_input) override;
@@ -42,6 +44,9 @@ public:
     void screen_shown(std::string_view name) override;
     void offer_choice(int row, std::string_view keys) override;
     void leave_unspoken(int row, int col, std::string_view text) override;
+
+    // Display: the page gets the cells and the cursor, and a bell as an event.
+    void show(Screen& screen, TermSize size) override;
 
     // From the page. Each gives true when the program has input to wake for; a key only
     // when it means something now (and is no browser shortcut), else it stays the browser's.

@@ -6,8 +6,8 @@
 
 namespace console {
 
-Console::Console(Terminal& terminal, Clock& clock, TerminalProfile profile)
-    : terminal_(terminal), clock_(clock), renderer_(std::move(profile)) {
+Console::Console(Terminal& terminal, Clock& clock, Display& display)
+    : terminal_(terminal), clock_(clock), display_(display) {
     terminal_.set_attention_flag(&events_.attention());
 }
 
@@ -140,30 +140,19 @@ void Console::flush() { flush(false); }
 
 void Console::flush(bool always) {
     last_flush_ns_ = clock_.monotonic_ns();
-    frame_owed_ = !always && terminal_.output_pending();
+    frame_owed_ = !always && display_.behind();
     if (frame_owed_) return;
     const TermSize size = terminal_.size();
     // Nothing drawn since, nothing to repaint and the same size: the terminal shows it all.
     if (screen_.version() == flushed_version_ && size == flushed_size_ && !repaint_due_) return;
     if (!always && opening_ends_ns_ != 0 && terminal_.link_ns(1) > 0) {
         // A step that arrives after the window is open only holds up the finished screen.
-        Renderer probe = renderer_;
-        Screen shown = screen_;
-        const size_t bytes = probe.frame(shown, size).size();
-        if (terminal_.link_ns(bytes) > std::max<int64_t>(opening_ends_ns_ - last_flush_ns_, 0)) return;
+        if (display_.show_ns(screen_, size) > std::max<int64_t>(opening_ends_ns_ - last_flush_ns_, 0)) return;
     }
     flushed_version_ = screen_.version();
     flushed_size_ = size;
     repaint_due_ = false;
-    std::string bytes = renderer_.frame(screen_, size);
-    if (bytes.empty()) return;
-    terminal_.write_frame(bytes);
-    // A signal that ends the program leaves the cursor where the screen has it.
-    int at = screen_.row() * 100 + screen_.col();
-    if (at != finish_at_) {
-        finish_at_ = at;
-        terminal_.set_finish_bytes(renderer_.finish_sequence(screen_));
-    }
+    display_.show(screen_, size);
 }
 
 int64_t Console::program_ns() const {
@@ -195,7 +184,7 @@ void Console::finish_output() {
 void Console::gather() {
     if (terminal_.gone()) throw ProgramExit{1};
     if (terminal_.take_repaint_request()) {
-        renderer_.invalidate();
+        display_.invalidate();
         repaint_due_ = true;
     }
     int64_t now = clock_.monotonic_ns();
@@ -268,7 +257,7 @@ void Console::pump(std::optional<int64_t> deadline_ns, Wake wake) {
         }
         sooner(decoder_.deadline_ns());
         // The terminal caught up while input was read: the newest screen goes at once.
-        if (frame_owed_ && !terminal_.output_pending()) continue;
+        if (frame_owed_ && !display_.behind()) continue;
         // One that asked to be drawn again (a resize, a resume) gets it before the wait.
         if (repaint_due_) flush();
         terminal_.wait(wake_at, typeahead_.size() < typeahead_limit);

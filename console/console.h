@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "console/clock.h"
+#include "console/display.h"
 #include "console/events.h"
 #include "console/files.h"
 #include "console/key.h"
 #include "console/key_use.h"
 #include "console/keys.h"
 #include "console/line_entry.h"
-#include "console/renderer.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/window.h"
@@ -34,7 +34,8 @@ public:
     static constexpr int64_t final_output_ns = 10'000'000'000;
 
     // The terminal must outlive the console: it is handed the console's attention flag.
-    Console(Terminal& terminal, Clock& clock, TerminalProfile profile = {});
+    // The screen is shown on the display, which must outlive the console too.
+    Console(Terminal& terminal, Clock& clock, Display& display);
     // Takes the attention flag back first, so a signal that comes during the teardown
     // finds no flag rather than one in a destroyed object.
     ~Console();
@@ -70,8 +71,8 @@ public:
     // Sleeps until a key is waiting or an event is due; the wait loops call it
     // when a key read finds nothing, so that waiting costs no CPU.
     void wait_for_key_or_event();
-    // Puts what was drawn on the terminal. While the terminal has not taken what was sent
-    // before, nothing new is queued: once it has, the newest screen goes out as one frame.
+    // Hands what was drawn to the display. While the display has not shown what it had
+    // before, nothing new is handed over: once it has, the newest screen goes as one frame.
     void flush();
     // At the end of the program: the last screen reaches the terminal, within a bound.
     void finish_output();
@@ -94,7 +95,7 @@ public:
     const Screen& screen() const { return screen_; }
     Events& events() { return events_; }
     FileTable& files() { return files_; }
-    Renderer& renderer() { return renderer_; }
+    Display& display() { return display_; }
     int64_t now_tick() const { return tick_of_ns(program_ns()); }
     // The monotonic clock less the time the terminal was too small for the screen: while
     // the size notice shows, no pause or timer moves the program on.
@@ -124,11 +125,10 @@ private:
     Screen screen_;
     Events events_;
     FileTable files_;
-    Renderer renderer_;
+    Display& display_;
     KeyDecoder decoder_;
     std::deque<Key> typeahead_;
     std::vector<Key> decoded_;
-    int finish_at_ = 0;
     KeyUse key_use_ = KeyUse::none;
     std::optional<int64_t> too_small_since_;  // monotonic, while the notice shows
     int64_t stood_still_ns_ = 0;             // the stand-stills that ended
@@ -137,7 +137,7 @@ private:
     TermSize flushed_size_{0, 0};  // the terminal's size at that frame
     bool repaint_due_ = false;     // the terminal must be drawn again in full
     int64_t last_flush_ns_ = 0;                // when a flush was last tried
-    bool frame_owed_ = false;                  // the last flush found the terminal behind
+    bool frame_owed_ = false;                  // the last flush found the display behind
     int64_t opening_ends_ns_ = 0;              // a framed window opens until then (monotonic)
 };
 

@@ -1,4 +1,6 @@
 // Turns the screen's grid into terminal bytes: only what changed since the last frame.
+// Only the ANSI display runs it. Its parts: the frame and the terminal's state as sent
+// (renderer.cpp), the frame planner (frame_planner.cpp), the row painter (row_painter.cpp).
 #pragma once
 
 #include <array>
@@ -94,6 +96,21 @@ private:
         unsigned char best_cells_[sizeof(Screen::Grid)];
     };
 
+    // The frame and the state as sent (renderer.cpp).
+    void place_cursor(const Screen& screen, std::string& out);
+    void hide_cursor(std::string& out);
+    void draw_notice(TermSize size, std::string& out);
+    Sent sent() const { return {pen_, at_row_, at_col_, charset_, cursor_visible_, cursor_shape_}; }
+    void restore(const Sent& s) {
+        pen_ = s.pen;
+        at_row_ = s.at_row;
+        at_col_ = s.at_col;
+        charset_ = s.charset;
+        cursor_visible_ = s.cursor_visible;
+        cursor_shape_ = s.cursor_shape;
+    }
+
+    // The frame planner (frame_planner.cpp): the ways to draw a frame, chosen by cost.
     void paint(const Screen& screen, Erase erase, std::string& out);
     std::vector<Scroll> scroll_candidates(const Screen::Grid& want, const Screen::Grid& have) const;
     // The column (0-based) of a row's first glyph; the width when it has none.
@@ -101,6 +118,7 @@ private:
     // pw and ph: the rows' first glyphs.
     static int resemblance(const Cell* want, const Cell* have, int pw, int ph, bool own);
     static int fill_colour(const Scroll& s, const Screen::Grid& want);
+    bool scrolling_pays(const Screen& screen, Erase erase, const Scroll& s);
     void scroll(const Scroll& s, Erase erase, const Screen::Grid& want, std::string& out);
     void erase_screen(uint8_t attr, std::string& out);
     // Where the terminal edits columns: rows that all change by the same edit get it as
@@ -113,20 +131,26 @@ private:
     // What a cell opened by inserting shows: a blank in the pen's colours where the terminal
     // inserts in colour; elsewhere it is not known, and the cell wanted there is drawn again.
     Cell opened(Cell want) const;
-    // Whether REP may repeat the glyph of that code.
-    bool repeats(uint8_t ch) const;
-    bool scrolling_pays(const Screen& screen, Erase erase, const Scroll& s);
     // Rows first up to before end (0-based).
     void paint_rows(const Screen& screen, Erase erase, std::string& out, int first = 0, int end = Screen::rows);
     // Every cell that differs from shown_, the shortest way found.
     void draw_changes(const Screen& screen, Erase erase, std::string& out);
     void paint_row_or_shift(int row, const Cell* want, Cell* have, Erase erase, std::string& out);
+
+    // The row painter (row_painter.cpp): cells as bytes, and the moves, pen and character
+    // set they need. differs and set_pen, which both parts call for each cell, are inline
+    // in renderer_cells.h.
     // Columns from (0-based) up to before to.
     void paint_row(int row, const Cell* want, Cell* have, Erase erase, int from, int to, std::string& out);
+    // Writes the run of cells equal to want[col - 1] that follows it, up to before to,
+    // as a repeat of the glyph just written, when that is shorter; returns how many.
+    int repeat_run(int row, int col, const Cell* want, Cell* have, int to, std::string& out);
     // Whether the terminal must be sent the cell (col 0-based).
-    bool differs(int row, int col, Cell want, Cell have) const;
+    inline bool differs(int row, int col, Cell want, Cell have) const;
     // Whether any cell of a row (want against have) differs as differs() tells.
     bool row_differs(int row, const Cell* want, const Cell* have) const;
+    // Whether REP may repeat the glyph of that code.
+    bool repeats(uint8_t ch) const;
     void put_cell(int row, int col, const Cell* want, Cell* have, std::string& out);
     // To a cell of the grid, sending the row's cells between again when that is shorter.
     // With a glyph to follow, a pending wrap may take the cursor on to the next row.
@@ -146,7 +170,7 @@ private:
     };
     Move plan_move(int row, int col) const;
     void cup(int row, int col, std::string& out);
-    void set_pen(uint8_t attr, std::string& out);
+    inline void set_pen(uint8_t attr, std::string& out);
     // Before a sequence that makes blanks in attr's background: a pen in that background
     // that does not blink, as some terminals give the blanks the pen's blink too.
     void pen_for_blanks(int attr, std::string& out);
@@ -155,22 +179,6 @@ private:
     // Bytes of the glyph when no change of character set is due; 0 when one is.
     size_t glyph_cost(uint8_t ch) const;
     void switch_charset(bool lines, std::string& out);
-    void place_cursor(const Screen& screen, std::string& out);
-    void hide_cursor(std::string& out);
-    void draw_notice(TermSize size, std::string& out);
-    Sent sent() const { return {pen_, at_row_, at_col_, charset_, cursor_visible_, cursor_shape_}; }
-    void restore(const Sent& s) {
-        pen_ = s.pen;
-        at_row_ = s.at_row;
-        at_col_ = s.at_col;
-        charset_ = s.charset;
-        cursor_visible_ = s.cursor_visible;
-        cursor_shape_ = s.cursor_shape;
-    }
-
-    // Writes the run of cells equal to want[col - 1] that follows it, up to before to,
-    // as a repeat of the glyph just written, when that is shorter; returns how many.
-    int repeat_run(int row, int col, const Cell* want, Cell* have, int to, std::string& out);
 
     TerminalProfile options_;
     bool linux_console_ = false;
@@ -186,7 +194,7 @@ private:
     // What the terminal shows, when valid_. A blank may differ from the grid's in what
     // cannot be seen: its foreground and blink.
     Screen::Grid shown_{};
-    int exact_cell_ = -1;       // index of the cell under the visible cursor, if any
+    int exact_cell_ = -1;       // index of the cell under the cursor, compared whole
     int layer_ = -1;            // when set, only glyphs in this attribute are drawn
     bool valid_ = false;
     bool wrap_ = false;         // this frame: the terminal wraps and is as wide as the grid

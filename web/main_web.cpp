@@ -1,5 +1,6 @@
-// Wires the browser terminal and the system clock into the console and runs the reader
-// in the page. The data files are fetched into the module's file system first.
+// Wires the browser terminal, which is its display too, and the system clock into the
+// console and runs the reader in the page. The data files are fetched into the module's
+// file system first.
 #include <emscripten.h>
 
 #include <exception>
@@ -27,7 +28,7 @@ int main() {
 
     console::BrowserTerminal terminal;
     console::SystemClock clock;
-    console::Console con(terminal, clock);
+    console::Console con(terminal, clock, terminal);
     terminal.attach(con);
 
     int status = 0;

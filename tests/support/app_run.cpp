@@ -30,7 +30,10 @@ const char* name_of(Shown s) {
     return names[static_cast<int>(s)];
 }
 
-AppRun::AppRun(fs::path data_dir, console::LocalTime start) : host(start), old_dir_(fs::current_path()) {
+AppRun::AppRun(fs::path data_dir, console::LocalTime start, Output output)
+    : host(start),
+      con(host, host, output == Output::ansi ? static_cast<console::Display&>(ansi) : host),
+      old_dir_(fs::current_path()) {
     if (data_dir.empty()) data_dir = fs::path(TOLVANES_SOURCE_DIR) / "data";
     fs::current_path(data_dir);
     host.on_wait = [this] {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ansi_display.h"
 #include "console/console.h"
 #include "support/sim.h"
 #include "support/temp_dir.h"
@@ -16,15 +17,22 @@ enum class Shown { none, title, menu_1, menu_2, menu_3, reader, help, exit, erro
 Shown shown(const console::Screen& screen);
 const char* name_of(Shown s);
 
+// What a run shows its screen on: the grid as it stands (the host), or the bytes the
+// program would send a terminal, through the renderer.
+enum class Output { grid, ansi };
+
 // Runs with the current directory set to a directory of data files for the run's length.
 class AppRun {
 public:
     // data_dir: where the reader finds its files; empty means the bundled data/.
-    explicit AppRun(std::filesystem::path data_dir = {}, console::LocalTime start = {2026, 12, 22, 10, 0, 0, 0});
+    explicit AppRun(std::filesystem::path data_dir = {}, console::LocalTime start = {2026, 12, 22, 10, 0, 0, 0},
+                    Output output = Output::grid);
+    explicit AppRun(Output output) : AppRun({}, {2026, 12, 22, 10, 0, 0, 0}, output) {}
     ~AppRun();
 
     Host host;
-    console::Console con{host, host};
+    console::AnsiDisplay ansi{host};  // the display of an Output::ansi run
+    console::Console con;
 
     // Runs until the program waits for a key with nothing left to type, or exits.
     void run();

@@ -48,6 +48,10 @@ void Host::write(std::string_view bytes) {
     link_ += bytes;
 }
 
+void Host::show(console::Screen& screen, console::TermSize) {
+    if (screen.take_bells() > 0) ++bells;
+}
+
 void Host::deliver() {
     if (link_.empty()) return;
     const int64_t carried = (now_ - link_since_) * link_bytes_per_second / sec;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/clock.h"
+#include "console/display.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/text_copy.h"
@@ -28,7 +29,10 @@ inline const std::string enter = "\r";
 // Thrown when the program waits for a key and the test has nothing more to type or time.
 struct Stop {};
 
-class Host : public console::Terminal, public console::Clock {
+// The virtual terminal, its clock, and a display at the grid level: a simulation given the
+// host as its display looks at the screen itself, and no terminal bytes are made. Given an
+// ANSI display over the host instead, it gets the bytes the program sends.
+class Host : public console::Terminal, public console::Clock, public console::Display {
 public:
     // Local time at monotonic 0: 2026-12-22 10:00:00.00 unless set.
     explicit Host(console::LocalTime start = {2026, 12, 22, 10, 0, 0, 0});
@@ -63,6 +67,9 @@ public:
     std::vector<std::string> screen_names;
     std::map<int, std::string> choices;
 
+    // Display
+    void show(console::Screen& screen, console::TermSize size) override;
+
     // Clock
     int64_t monotonic_ns() const override { return now_; }
     console::LocalTime local_time() const override;
@@ -96,7 +103,7 @@ public:
     // Virtual time after which the run is stopped as hung.
     int64_t limit_ns = 3600 * sec;
     size_t output_bytes = 0;
-    int bells = 0;  // bell bytes written (no other output holds that byte)
+    int bells = 0;  // bells shown, or bell bytes written (no other output holds that byte)
     // A link that carries this many bytes a second; 0: everything arrives at once. Bytes
     // written wait on the link and arrive as virtual time passes.
     int64_t link_bytes_per_second = 0;

@@ -207,7 +207,7 @@ class Pause : public ::testing::TestWithParam<PauseCase> {};
 TEST_P(Pause, EndsAtTheEighteenNthTickAfterTheCall) {
     const PauseCase& c = GetParam();
     sim::Host host;
-    console::Console con(host, host);
+    console::Console con(host, host, host);
     host.advance_to(c.start_ns);
     int64_t start_tick = console::tick_of_ns(c.start_ns);
     con.pause_seconds(c.seconds);
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Pause,
 
 TEST(Pause, AnArmedKeyPressedDuringAPauseRunsOnlyAfterIt) {
     sim::Host host;
-    console::Console con(host, host);
+    console::Console con(host, host, host);
     int64_t ran_at = -1;
     con.set_key_handler(1, [&] { ran_at = host.monotonic_ns(); });
     con.arm_trap(1);
@@ -239,7 +239,7 @@ TEST(Pause, AnArmedKeyPressedDuringAPauseRunsOnlyAfterIt) {
 
 TEST(Pause, AnyOtherKeyPressedDuringAPauseWaitsForTheNextKeyRead) {
     sim::Host host;
-    console::Console con(host, host);
+    console::Console con(host, host, host);
     host.at(500 * sim::ms, sim::f(1) + "x");  // F1's trap is off: it is an ordinary key
     con.pause_seconds(1);
     EXPECT_EQ(con.read_key(), std::string("\0;", 2));

@@ -400,7 +400,7 @@ TEST(KeyDecoder, SlowOrBrokenSequencesTypeNothingIntoAnAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sim::Host host;
-        console::Console con(host, host);
+        console::Console con(host, host, host);
         for (const auto& [at, bytes] : c.arrivals) host.at(at, bytes);
         EXPECT_EQ(con.enter_line("? "), c.answer);
     }

@@ -30,7 +30,7 @@ class PauseFreeze : public ::testing::TestWithParam<FreezeCase> {};
 TEST_P(PauseFreeze, GoesOnWithTheTimeItHadLeft) {
     const FreezeCase& c = GetParam();
     sim::Host host;
-    console::Console con(host, host);
+    console::Console con(host, host, host);
     host.resize_at(c.shrink_ns, c.small);
     host.resize_at(c.grow_ns, fits);
     con.pause_seconds(2);
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PauseFreeze,
 
 TEST(SizeNotice, KeysAtTheNoticeAreDroppedWithOneBellForEachBatch) {
     sim::Host host;
-    console::Console con(host, host);
+    console::Console con(host, host, host);
     bool f2_ran = false;
     con.set_key_handler(2, [&] { f2_ran = true; });
     con.arm_trap(2);
@@ -66,7 +66,7 @@ TEST(SizeNotice, KeysAtTheNoticeAreDroppedWithOneBellForEachBatch) {
 
 TEST(SizeNotice, TheTimerCountdownStandsStillWhileTheNoticeShows) {
     sim::Host host;
-    console::Console con(host, host);
+    console::Console con(host, host, host);
     std::vector<int64_t> fired;
     con.set_timer_handler(1, [&] { fired.push_back(host.monotonic_ns()); });
     con.arm_trap(console::timer_trap);

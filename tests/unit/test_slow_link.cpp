@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/ansi_display.h"
 #include "console/console.h"
 #include "support/app_run.h"
 #include "support/sim.h"
@@ -23,8 +24,8 @@ struct Outcome {
 };
 
 // Title, help, menu page 1, entry 5's reader, back to the menu with F1.
-Outcome session(int64_t link_bytes_per_second) {
-    AppRun run;
+Outcome session(int64_t link_bytes_per_second, sim::Output output = sim::Output::ansi) {
+    AppRun run(output);
     run.host.link_bytes_per_second = link_bytes_per_second;
     Outcome out;
     bool was_waiting = false;
@@ -35,7 +36,7 @@ Outcome session(int64_t link_bytes_per_second) {
         // At the last wait, once the link is idle, nothing is left to send: what the
         // terminal was last sent is the newest screen.
         if (waiting && run.host.steps_left() == 0 && !run.host.output_pending())
-            out.renderer_has_nothing_left = run.con.renderer().frame(run.con.screen(), run.host.size()).empty();
+            out.renderer_has_nothing_left = run.ansi.renderer().frame(run.con.screen(), run.host.size()).empty();
     };
     run.host.when(run.waiting_on(Shown::title), sim::f(10), "help");
     run.host.when(run.waiting_on(Shown::help), sim::enter, "menu");
@@ -52,6 +53,10 @@ TEST(SlowLink, LeavesOutWhatTheLinkCannotCarryButKeepsTimingAndEndsCurrent) {
     const Outcome fast = session(0);
     ASSERT_EQ(fast.key_waits.size(), 5u);
     EXPECT_TRUE(fast.renderer_has_nothing_left);
+    // Shown as the grid alone, with no terminal bytes made, the program does the same.
+    const Outcome grid = session(0, sim::Output::grid);
+    EXPECT_EQ(grid.key_waits, fast.key_waits);
+    EXPECT_EQ(grid.bytes, 0u);
     for (int64_t rate : {9600 / 10, 56000 / 10}) {
         SCOPED_TRACE(rate);
         const Outcome slow = session(rate);
@@ -70,14 +75,14 @@ namespace {
 // The program ends while the link still carries an earlier frame: its last screen is sent
 // all the same.
 TEST(SlowLink, TheLastScreenIsSentWhenTheProgramEndsBehind) {
-    AppRun run;
+    AppRun run(sim::Output::ansi);
     run.host.link_bytes_per_second = 960;
     run.host.when(run.waiting_on(Shown::title), sim::f(2), "quit");
     run.run();
     ASSERT_TRUE(run.exited());
     ASSERT_TRUE(run.host.output_pending());
     run.con.finish_output();
-    EXPECT_TRUE(run.con.renderer().frame(run.con.screen(), run.host.size()).empty());
+    EXPECT_TRUE(run.ansi.renderer().frame(run.con.screen(), run.host.size()).empty());
 }
 
 }  // namespace
@@ -92,7 +97,8 @@ TEST(SlowLink, NoStepOfAnOpeningWindowIsStillOnTheLinkOnceItIsOpen) {
         SCOPED_TRACE(rate);
         sim::Host host;
         host.link_bytes_per_second = rate;
-        console::Console con(host, host);
+        console::AnsiDisplay display(host);
+        console::Console con(host, host, display);
         con.set_colors(15, 1);
         con.clear_screen();
         con.write_text("A menu of entries", true);
@@ -109,7 +115,7 @@ TEST(SlowLink, NoStepOfAnOpeningWindowIsStillOnTheLinkOnceItIsOpen) {
         }
         con.write_text("Its text", false);
         con.finish_output();
-        EXPECT_TRUE(con.renderer().frame(con.screen(), host.size()).empty());
+        EXPECT_TRUE(display.renderer().frame(con.screen(), host.size()).empty());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "console/tty.h"
 
+#include "console/ansi_display.h"
 #include "console/console.h"
 #include "console/device_attributes.h"
 #include "console/utf8_probe.h"
@@ -294,7 +295,8 @@ TEST(Tty, EndingSignalsRestoreTheTerminalAndStillEndTheProgram) {
 void console_gone_body(int note_fd, int order_fd) {
     auto tty = open_or_die(note_fd);
     SystemClock clock;
-    auto con = std::make_unique<Console>(*tty, clock);
+    AnsiDisplay display(*tty);
+    auto con = std::make_unique<Console>(*tty, clock, display);
     con.reset();
     note(note_fd, 'O');
     await(order_fd);  // input arrived meanwhile: SIGIO
@@ -739,7 +741,8 @@ TEST(Tty, WindowOpeningsAndPausesUnderLoadNeverStall) {
             ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
         }
         {
-            Console con(terminal, clock, erasing_profile());
+            AnsiDisplay display(terminal, erasing_profile());
+            Console con(terminal, clock, display);
             std::mt19937_64 rng(seed + 1);
             for (int i = 0; i < 60; ++i) {
                 WindowParams w;

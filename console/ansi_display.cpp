@@ -1,0 +1,37 @@
+#include "console/ansi_display.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace console {
+
+AnsiDisplay::AnsiDisplay(Terminal& terminal, TerminalProfile profile)
+    : terminal_(terminal), renderer_(std::move(profile)) {}
+
+void AnsiDisplay::start(const Screen& screen) {
+    finish(screen);
+    terminal_.write(renderer_.start_sequence());
+}
+
+void AnsiDisplay::finish(const Screen& screen) {
+    finish_at_ = screen.row() * 100 + screen.col();
+    terminal_.set_finish_bytes(renderer_.finish_sequence(screen));
+}
+
+void AnsiDisplay::show(Screen& screen, TermSize size) {
+    const std::string bytes = renderer_.frame(screen, size);
+    if (bytes.empty()) return;
+    terminal_.write_frame(bytes);
+    // A signal that ends the program leaves the cursor where the screen has it.
+    if (screen.row() * 100 + screen.col() != finish_at_) finish(screen);
+}
+
+int64_t AnsiDisplay::show_ns(const Screen& screen, TermSize size) {
+    // Drawn on copies: what is shown and the screen's bells stay as they are.
+    Renderer probe = renderer_;
+    Screen shown = screen;
+    return terminal_.link_ns(probe.frame(shown, size).size());
+}
+
+}  // namespace console
