@@ -1,5 +1,5 @@
 // The bell reaches the page as an event, not as a byte: once for a key the answer line
-// refuses, and not for the keys and screens that follow.
+// has no room for, and not for the keys and screens that follow.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -24,8 +24,11 @@ test('a refused key rings the page\'s bell once', async () => {
     await page.keyboard.press('Enter');
     await t.waitForScreen(page, 'Menu page 1');
     assert.equal(await page.evaluate(() => window.bells), 0);
-    await page.keyboard.press('ArrowUp');  // no key at an answer line: it rings
+    // A key the answer line has no room for rings; keys that only ring (ArrowUp, say) are
+    // left to the browser.
+    await page.keyboard.type('1'.repeat(256));
     await page.waitForFunction(() => window.bells > 0, { polling: 20 });
+    await page.keyboard.press('Escape');  // erases the answer line
     await page.keyboard.type('7');
     await page.keyboard.press('Enter');
     await t.waitForScreen(page, 'The Mustard Seed, page 1');
