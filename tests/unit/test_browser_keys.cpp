@@ -48,8 +48,9 @@ class BrowserKeys : public ::testing::TestWithParam<KeyCase> {};
 
 // "KeyC_ctrl_U0441": the key's code, its modifiers, and what it types (U and the code
 // points where that is not a plain word).
-std::string key_case_name(const ::testing::TestParamInfo<KeyCase>& info) {
-    const KeyCase& c = info.param;
+template <class Case>
+std::string key_case_name(const ::testing::TestParamInfo<Case>& info) {
+    const Case& c = info.param;
     std::string name = *c.code ? std::string(c.code) + "_" : "";
     for (auto [mod, word] : {std::pair{shift, "shift_"}, {ctrl, "ctrl_"}, {alt, "alt_"}, {meta, "meta_"}})
         if (c.mods & mod) name += word;
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Shift", "ShiftLeft", shift, std::nullopt}, KeyCase{"Dead", "BracketLeft", none, std::nullopt},
         KeyCase{"Unidentified", "", none, std::nullopt}, KeyCase{"r", "KeyR", meta, std::nullopt},
         KeyCase{"v", "KeyV", ctrl, std::nullopt}),
-    key_case_name);
+    key_case_name<KeyCase>);
 
 // A key event is whole: its Esc is the Esc key at once, with no wait for what may follow,
 // and Alt with a key is still one key.
@@ -160,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortcutCase{"Enter", "Enter", none, false}, ShortcutCase{"Escape", "Escape", none, false},
                       ShortcutCase{"c", "KeyC", ctrl, false}, ShortcutCase{"u", "KeyU", ctrl, false},
                       ShortcutCase{"ArrowLeft", "ArrowLeft", ctrl, false}, ShortcutCase{"5", "Digit5", none, false},
-                      ShortcutCase{"@", "KeyQ", ctrl | alt, false}));
+                      ShortcutCase{"@", "KeyQ", ctrl | alt, false}),
+    key_case_name<ShortcutCase>);
 
 TEST(BrowserKeys, CharactersCodePage437LacksTypeNothing) {
     EXPECT_TRUE(decoded(bytes_of("€", "KeyE", none)).empty());
