@@ -29,9 +29,11 @@ async function controlled(page) {
   });
 }
 
-test('the page is installable; after one visit it starts with no network, and an update replaces the kept files', async () => {
-  const dir = t.siteWithout([]);
-  const server = await t.serve(dir);
+// Only chromium says whether it would offer to install a page (a DevTools call): firefox-esr
+// installs no pages on the desktop, and puppeteer drives it over WebDriver BiDi, which has no
+// such question and no DevTools session.
+test('the page is installable', { skip: t.firefox && 'firefox-esr cannot be asked (no DevTools session over BiDi)' }, async () => {
+  const server = await t.serve(t.site);
   const browser = await t.launch();
   try {
     const page = await t.open(browser, server.url);
@@ -40,6 +42,20 @@ test('the page is installable; after one visit it starts with no network, and an
     const cdp = await page.target().createCDPSession();
     const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
     assert.deepEqual(installabilityErrors, [], 'the browser would not offer to install the page');
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+test('after one visit the page starts with no network, and an update replaces the kept files', async () => {
+  const dir = t.siteWithout([]);
+  const server = await t.serve(dir);
+  const browser = await t.launch();
+  try {
+    const page = await t.open(browser, server.url);
+    await t.waitForScreen(page, 'Title');
+    await controlled(page);
 
     await page.setOfflineMode(true);
     await page.reload();
