@@ -1,7 +1,8 @@
 // Figure 8: the real program behind a slow link. A relay reads the pseudo-terminal at 960
 // bytes a second (9600 baud) into a libvterm screen. Timed: from a key to the screen
-// showing the finished result, against the time the link needs for the one-frame
-// difference between the screen before and the finished one; and, with the relay stopped
+// showing the finished result, against the time the link needs for the glyphs that change
+// (the least that must cross it) and for each peer library's one frame from the screen
+// before to the finished one; and, with the relay stopped
 // and the terminal's buffer full, from a key to the program having read it.
 #include <fcntl.h>
 #include <poll.h>
@@ -19,9 +20,11 @@
 #include "console/cp437.h"
 #include "console/renderer.h"
 #include "console/terminal_kind.h"
+#include "peer.h"
 #include "pty_child.h"
 #include "relay.h"
 #include "report.h"
+#include "screen_check.h"
 #include "session.h"
 
 namespace {
@@ -37,7 +40,27 @@ struct Transition {
     std::string key;
     console::Screen::Grid before{}, after{};
     size_t frame_bytes = 0;  // the renderer's one frame from before to after
+    size_t bound = 0;        // the glyph bytes of the cells that change: what must cross
+    std::vector<std::pair<std::string, size_t>> peers{};  // each peer's one frame
 };
+
+// Each peer's one frame from before to after, where its screen then is right.
+void peer_frames(Transition& t) {
+    bench::Frame before, after;
+    before.cells = t.before;
+    after.cells = t.after;
+    for (auto& p : bench::make_peers({})) {
+        bench::ScreenCheck check(25, 80, false);
+        p->draw(before);
+        p->update();
+        check.feed(p->take_output());
+        p->draw(after);
+        p->update();
+        const std::string out = p->take_output();
+        check.feed(out);
+        if (check.differs(after).empty()) t.peers.emplace_back(p->name(), out.size());
+    }
+}
 
 size_t one_frame(const console::Screen::Grid& before, const console::Screen::Grid& after) {
     // The options the program takes on that terminal.
@@ -73,7 +96,11 @@ std::vector<Transition> transitions() {
            frames[i].cells[23 * 80 + 29].ch != 'P' || (frames[i].cells[23 * 80 + 29].attr & 128))
         ++i;
     reader.after = frames[i].cells;
-    for (Transition* t : {&help, &reader}) t->frame_bytes = one_frame(t->before, t->after);
+    for (Transition* t : {&help, &reader}) {
+        t->frame_bytes = one_frame(t->before, t->after);
+        t->bound = bench::glyph_bytes(&t->before, t->after, true);
+        peer_frames(*t);
+    }
     return {help, reader};
 }
 
@@ -91,7 +118,9 @@ int main(int argc, char** argv) {
     const std::vector<Transition> ts = transitions();
 
     bench::title("Figure 8: behind a 9600 baud link (960 bytes/s), real program, libvterm at the far end");
-    std::printf("%-28s %10s %12s %12s %7s\n", "transition", "frame B", "link s", "measured s", "ratio");
+    std::printf("(bound: the glyph bytes of the cells that change, the least that must cross the link; a\n"
+                " peer's one frame from the screen before to the finished one, drawn right; ours: the\n"
+                " renderer's one frame; measured: the real program from the key to the finished screen)\n");
     {
         bench::PtyChild child({argv[1]}, argv[2]);
         Relay relay(child);
@@ -112,13 +141,25 @@ int main(int argc, char** argv) {
             const int64_t sent = bench::now_ns();
             child.send(t.key);
             const int64_t shown = relay.until([&] { return relay.shows(want); });
-            const double link_s = double(t.frame_bytes) / double(kBytesPerSecond);
             const double took = shown < 0 ? -1 : double(shown - sent) / 1e9;
-            std::printf("%-28s %10zu %12.2f %12.2f %7.2f\n", t.what, t.frame_bytes, link_s, took,
-                        took < 0 ? 0.0 : took / link_s);
+            auto link = [](size_t bytes) { return double(bytes) / double(kBytesPerSecond); };
+            std::printf("\n%s\n%-28s %8s %8s %12s\n", t.what, "", "bytes", "link s", "measured is");
+            std::printf("%-28s %8zu %8.2f %10.2f x\n", "bound", t.bound, link(t.bound), took / link(t.bound));
+            double best = 1e9;
+            for (const auto& [name, bytes] : t.peers) {
+                std::printf("%-28s %8zu %8.2f %10.2f x\n", (name + ", one frame").c_str(), bytes, link(bytes),
+                            took / link(bytes));
+                best = std::min(best, link(bytes));
+            }
+            std::printf("%-28s %8zu %8.2f %10.2f x\n", "ours, one frame", t.frame_bytes, link(t.frame_bytes),
+                        took / link(t.frame_bytes));
+            std::printf("%-28s %8s %8.2f\n", "measured", "", took);
             char goal[96];
-            std::snprintf(goal, sizeof goal, "%s within 1.5 x its frame's link time", t.what);
-            bench::goal(goal, took >= 0 && took <= 1.5 * link_s);
+            std::snprintf(goal, sizeof goal, "%.12s: within 1.5 x the bound's link time (%.2f x)", t.what,
+                          took / link(t.bound));
+            bench::goal(goal, took >= 0 && took <= 1.5 * link(t.bound));
+            std::snprintf(goal, sizeof goal, "%.12s: at most the best peer's one frame (%.2f x)", t.what, took / best);
+            bench::goal(goal, took >= 0 && took <= best);
         }
     }
     {
