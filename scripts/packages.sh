@@ -19,8 +19,11 @@ ensure_packages() {
 
 BUILD_PACKAGES=(g++ cmake make)
 # libclang-rt-14-dev: the header the fuzz targets plan their input with, also under g++.
+# The benchmarks, which the tests build too: their peer libraries (the program uses none).
+BENCH_PACKAGES=(g++ cmake make pkg-config libncurses-dev ncurses-base ncurses-term libvterm-dev strace
+                libslang2-dev libtickit-dev libtermbox-dev)
 TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace
-               libclang-rt-14-dev)
+               libclang-rt-14-dev libslang2-dev libtickit-dev libtermbox-dev)
 # The browser edition: the compiler, its JavaScript parser, the fonts, the test browser.
 WEB_PACKAGES=(emscripten node-acorn xfonts-terminus-dos console-setup-linux python3)
 WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium)
