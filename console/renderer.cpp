@@ -59,10 +59,15 @@ bool erases_in_colour(const char* term) {
 
 HOT bool same(Cell a, Cell b) { return a.ch == b.ch && a.attr == b.attr; }
 // A cell that shows no glyph: only its background can be seen. Its foreground and blink
-// show nothing (the cell under a visible cursor aside, which is compared whole).
+// show nothing (the cell under a visible cursor aside, whose foreground shows).
 HOT bool blank(Cell c) { return c.ch == ' ' || c.ch == 0; }
 HOT int background(Cell c) { return c.attr & 0x70; }
 HOT bool looks_same(Cell a, Cell b) { return same(a, b) || (blank(a) && blank(b) && background(a) == background(b)); }
+// Under a visible cursor, which many terminals draw in the cell's foreground, a blank shows
+// its colours; its blink still blinks nothing.
+HOT bool looks_same_under_cursor(Cell a, Cell b) {
+    return same(a, b) || (blank(a) && blank(b) && (a.attr & 127) == (b.attr & 127));
+}
 // What an erase in the pen's colours leaves: blanks that never blink.
 HOT Cell erased(int pen) { return Cell{' ', static_cast<uint8_t>(pen & 127)}; }
 // A cell that never looks like c: what stands for one in the default colours, which no
@@ -601,8 +606,8 @@ void Renderer::draw_changes(const Screen& screen, Erase erase, std::string& out)
 }
 
 HOT bool Renderer::differs(int row, int col, Cell want, Cell have) const {
-    // The cell under a visible cursor shows its foreground too.
-    return (row - 1) * Screen::cols + col == exact_cell_ ? !same(want, have) : !looks_same(want, have);
+    return (row - 1) * Screen::cols + col == exact_cell_ ? !looks_same_under_cursor(want, have)
+                                                          : !looks_same(want, have);
 }
 
 void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, std::string& out) {
@@ -774,9 +779,14 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
 HOT void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
     const Cell cell = want[col - 1];
     if (at_row_ != row || at_col_ != col) move_to(row, col, want, have, out, true);
-    set_pen(cell.attr, out);
-    put_glyph(cell.ch, out);
-    have[col - 1] = cell;
+    // A blank under the cursor goes out in the pen in force where only blink differs.
+    Cell sent = cell;
+    if (blank(cell) && pen_ >= 0 && (row - 1) * Screen::cols + col - 1 == exact_cell_ &&
+        (pen_ & 127) == (cell.attr & 127))
+        sent.attr = static_cast<uint8_t>(pen_);
+    set_pen(sent.attr, out);
+    put_glyph(sent.ch, out);
+    have[col - 1] = sent;
     at_col_ = col + 1;  // 81 past the last column: a wrap pending, which a CR ends
 }
 

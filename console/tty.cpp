@@ -668,9 +668,11 @@ size_t Tty::take_status_answers(char* buf, size_t n) {
             i += status_answer.size();
             if (m.awaiting && m.asked_ns != 0) {
                 const int64_t took = monotonic_now() - m.asked_ns;
-                m.slow = took > slow_answer_ns;
-                // A small frame says little about the link's rate: the answer's own way
-                // back is most of it.
+                // A small frame says little about the link: the answer's own way back is
+                // most of it, and however slow the link, its few bytes may reach the
+                // terminal in one go. Its answer can make the link slow, never fast.
+                const bool late = took > slow_answer_ns;
+                if (late || m.asked_bytes >= min_rated_frame) m.slow = late;
                 if (!m.slow)
                     m.ns_per_byte = 0;
                 else if (m.asked_bytes >= min_rated_frame)

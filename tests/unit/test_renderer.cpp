@@ -669,7 +669,8 @@ TEST(Renderer, RowsScrolledByALineEndMoveAsOneBlock) {
 }
 
 // Of a blank only its background shows, so a new foreground or blink alone is not sent;
-// under a visible cursor, which many terminals draw in the cell's foreground, it is.
+// under a visible cursor, which many terminals draw in the cell's foreground, a new
+// foreground is.
 TEST(Renderer, BlanksAreSentForWhatShows) {
     for (const char* name : {erasing_term, plain_term}) {
         SCOPED_TRACE(name);
@@ -688,6 +689,11 @@ TEST(Renderer, BlanksAreSentForWhatShows) {
         EXPECT_TRUE(shows_grid(term, screen));
         EXPECT_EQ(term.rgb(term.cell(10, 20).fg), vga[11]);
         EXPECT_LT(bytes.size(), 40u);
+        // Blink on a blank blinks nothing, under the cursor too.
+        screen.set_colors(11, 1);
+        screen.clear_screen();
+        screen.move_cursor(10, 20, 1);
+        EXPECT_EQ(renderer.frame(screen, grid_size), "");
     }
 }
 

@@ -546,21 +546,28 @@ TEST(Tty, AFrameCountsAsShownOnceTheTerminalAnswers) {
 }
 
 // A late answer tells how long the link takes: a link that kept up takes nothing, one that
-// took long for a frame takes about as long for as many bytes again.
+// took long for a frame takes about as long for as many bytes again. A small frame answered
+// at once leaves a slow link slow: its bytes may have gone over in one piece.
 TEST(Tty, ALateAnswerTellsTheLinksRate) {
     PtyChild child(normal_size, [](int note_fd, int order_fd) {
         auto tty = open_or_die(note_fd);
+        auto frame = [&](char c, size_t n) {
+            tty->write(std::string(n, c));
+            tty->end_frame();
+            char buf[16];
+            while (tty->output_pending() && !tty->gone()) {
+                tty->wait(std::nullopt, true);
+                tty->read_available(buf, sizeof buf);
+            }
+        };
         const bool none_before = tty->link_ns(1000) == 0;
-        tty->write(std::string(600, 'f'));
-        tty->end_frame();
-        char buf[16];
-        while (tty->output_pending() && !tty->gone()) {
-            tty->wait(std::nullopt, true);
-            tty->read_available(buf, sizeof buf);
-        }
+        frame('f', 600);
         // The answer came at least 100 ms after the request.
         const int64_t per_frame = tty->link_ns(600);
         note(note_fd, none_before && per_frame >= 100'000'000 && tty->link_ns(1200) > per_frame ? 'R' : 'r');
+        await(order_fd);
+        frame('s', 50);
+        note(note_fd, tty->link_ns(600) == per_frame ? 'S' : 's');
         await(order_fd);
         ::_exit(0);
     });
@@ -569,6 +576,10 @@ TEST(Tty, ALateAnswerTellsTheLinksRate) {
     ::usleep(100'000);
     ASSERT_EQ(::write(child.master, "\x1b[0n", 4), 4);
     EXPECT_EQ(take_byte(child.note_fd), 'R');
+    send_byte(child.order_fd, 'x');
+    ASSERT_TRUE(child.output_has(std::string(50, 's') + "\x1b[5n"));
+    ASSERT_EQ(::write(child.master, "\x1b[0n", 4), 4);
+    EXPECT_EQ(take_byte(child.note_fd), 'S');
     send_byte(child.order_fd, 'x');
     EXPECT_EQ(child.event().kind, 'E');
 }
