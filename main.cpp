@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <ext/stdio_sync_filebuf.h>
 #include <ostream>
 #include <string>
@@ -72,8 +73,14 @@ int main(int argc, char** argv) try {
         return 1;
     }
     console::SystemClock clock;
-    const auto facts = console::TerminalFacts::from_environment(tty->decodes_utf8(), tty->edits_columns());
-    console::Console con(*tty, clock, console::render_options_for(facts));
+    // What the terminal said of itself at start-up goes into its profile. The secondary
+    // device attributes and XTVERSION answers come from the start-up probe; until it asks
+    // for them, they are not known (std::nullopt), and the profile holds to terminfo.
+    const std::optional<std::string> secondary_attributes = std::nullopt;
+    const std::optional<std::string> terminal_version = std::nullopt;
+    const auto facts = console::TerminalFacts::from_environment(tty->decodes_utf8(), tty->edits_columns(),
+                                                                secondary_attributes, terminal_version);
+    console::Console con(*tty, clock, console::profile_for(facts));
     tty->request_size(console::Screen::rows, console::Screen::cols);
     tty->set_finish_bytes(con.renderer().finish_sequence(con.screen()));
     tty->write(con.renderer().start_sequence());

@@ -40,6 +40,18 @@ constexpr std::string_view kUsageBody =
     "  F10         title screen: the help screen\n"
     "  F2          title and help screens: quit\n"
     "  Ctrl+C      at an answer line: leave the program\n"
+    "\n"
+    "Terminals that keep F1 or F10 for their own help or menu:\n"
+    "  GNOME Terminal  Preferences, General: untick the menu accelerator key (F10);\n"
+    "                  Preferences, Shortcuts: disable Help, Contents (F1)\n"
+    "  Xfce Terminal   Preferences, Advanced: disable the menu and help shortcut\n"
+    "                  keys; or ShortcutsNoMenukey=TRUE, ShortcutsNoHelpkey=TRUE in\n"
+    "                  ~/.config/xfce4/terminal/terminalrc\n"
+    "  tmux            where ~/.tmux.conf binds them: tmux unbind -n F1,\n"
+    "                  tmux unbind -n F10\n"
+    "\n"
+    "TOLVANES_TRICKS_OFF=all (or a list: repeat,wrap,erase,...) turns off what the\n"
+    "program uses of the terminal, for one that draws something wrong.\n"
     "\n";
 
 // An argument echoed in a message: any byte but printable ASCII is shown as \xNN, so

@@ -25,6 +25,11 @@ struct Variant {
     const char* term;       // ours
     const char* peer_term;  // the same terminal as the libraries know it
     int rows, cols;
+    // What the terminal answers of itself (secondary device attributes, XTVERSION); null
+    // where it does not say: the profile then holds to terminfo.
+    const char* attributes = nullptr;
+    const char* version = nullptr;
+    const char* tmux = "";  // TMUX
 };
 
 bench::Terminal terminal_for(const Variant& v) {
@@ -35,7 +40,10 @@ bench::Terminal terminal_for(const Variant& v) {
     facts.colorterm = v.truecolor ? "truecolor" : "";
     facts.utf8 = true;
     facts.edits_columns = v.columns;
-    terminal.options = console::render_options_for(facts);
+    facts.tmux = v.tmux;
+    if (v.attributes) facts.secondary_attributes = v.attributes;
+    if (v.version) facts.terminal_version = v.version;
+    terminal.options = console::profile_for(facts);
     terminal.size = {v.rows, v.cols};
     return terminal;
 }
@@ -52,10 +60,9 @@ struct Side {
 
 void run(const Variant& v, bool full_table) {
     const bench::Terminal terminal = terminal_for(v);
-    const bool repeat = terminal.options.repeat;
+    const bool repeat = terminal.options.repeat != console::TerminalProfile::Repeat::none;
     // Where erases do not take the current background, every blank in a colour is written.
-    const std::optional<console::TermInfo> info = console::TermInfo::load(v.term);
-    const bool blanks_written = !info || !info->flag(console::TermInfo::Flag::bce);
+    const bool blanks_written = !terminal.options.erase_in_colour;
     const bool eight = bench::eight_colours(v.peer_term);
     const std::vector<bench::Frame> frames = bench::record_session(terminal);
     // The moves bound where columns cannot be edited, as that terminal moves.
@@ -64,14 +71,17 @@ void run(const Variant& v, bool full_table) {
 
     std::vector<Side> sides;
     sides.push_back({"ours", nullptr, std::make_unique<bench::ScreenCheck>(v.rows, v.cols, eight), 0, 0, {}});
-    for (auto& p : bench::make_peers({v.peer_term, v.rows, v.cols, v.truecolor})) {
+    for (auto& p : bench::make_peers({v.peer_term, v.rows, v.cols, terminal.options.truecolor})) {
         const std::string name = p->name();
         sides.push_back({name, std::move(p), std::make_unique<bench::ScreenCheck>(v.rows, v.cols, eight), 0, 0, {}});
     }
 
     char heading[160];
     std::snprintf(heading, sizeof heading, "Figure 1: bytes to the terminal, scripted session (%s, %d x %d%s)", v.label,
-                  v.rows, v.cols, repeat ? ", REP" : "");
+                  v.rows, v.cols,
+                  terminal.options.repeat == console::TerminalProfile::Repeat::any ? ", REP"
+                  : repeat                                                        ? ", REP of ASCII"
+                                                                                  : "");
     bench::title(heading);
     auto header = [&] {
         std::printf("%5s  %-8s", full_table ? "frame" : "", full_table ? "screen" : "");
@@ -182,10 +192,11 @@ void spell_out(const std::string& bytes) {
 // Shows one frame's bytes with the controls spelled out, ours or a peer's, to see where
 // they go.
 void dump(const Variant& v, size_t number, const std::string& who) {
-    const std::vector<bench::Frame> frames = bench::record_session(terminal_for(v));
+    const bench::Terminal terminal = terminal_for(v);
+    const std::vector<bench::Frame> frames = bench::record_session(terminal);
     if (number < 1 || number > frames.size()) return;
     if (who.empty() || who == "ours") return spell_out(frames[number - 1].bytes);
-    for (auto& p : bench::make_peers({v.peer_term, v.rows, v.cols, v.truecolor})) {
+    for (auto& p : bench::make_peers({v.peer_term, v.rows, v.cols, terminal.options.truecolor})) {
         if (p->name() != who) continue;
         for (size_t i = 0; i < number; ++i) {
             p->draw(frames[i]);
@@ -197,14 +208,29 @@ void dump(const Variant& v, size_t number, const std::string& who) {
 }
 
 int main(int argc, char** argv) {
+    constexpr const char* xterm = "41;379;0";
+    constexpr const char* xterm_version = "XTerm(379)";
     const Variant variants[] = {
-        {"xterm-256color", false, false, "xterm-256color", "xterm-256color", 25, 80},
-        {"xterm-256color, COLORTERM=truecolor", true, false, "xterm-256color", "xterm-direct", 25, 80},
-        {"xterm-256color", false, false, "xterm-256color", "xterm-256color", 30, 100},
+        {"xterm-256color, says xterm", false, false, "xterm-256color", "xterm-256color", 25, 80, xterm, xterm_version},
+        {"xterm-256color, COLORTERM=truecolor, says xterm", true, false, "xterm-256color", "xterm-direct", 25, 80,
+         xterm, xterm_version},
+        {"xterm-256color, says xterm", false, false, "xterm-256color", "xterm-256color", 30, 100, xterm, xterm_version},
         {"screen", false, false, "screen", "screen", 25, 80},
         {"linux", false, false, "linux", "linux", 25, 80},
-        {"xterm-256color, editing columns", false, true, "xterm-256color", "xterm-256color", 25, 80},
-        {"xterm-256color, COLORTERM=truecolor, editing columns", true, true, "xterm-256color", "xterm-direct", 25, 80},
+        {"xterm-256color, editing columns, says xterm", false, true, "xterm-256color", "xterm-256color", 25, 80, xterm,
+         xterm_version},
+        {"xterm-256color, COLORTERM=truecolor, editing columns, says xterm", true, true, "xterm-256color",
+         "xterm-direct", 25, 80, xterm, xterm_version},
+        // The conservative default: a terminal that says nothing of itself, which may be a
+        // tmux the program cannot see.
+        {"xterm-256color, says nothing", false, false, "xterm-256color", "xterm-256color", 25, 80},
+        {"xterm-256color, says tmux", false, false, "xterm-256color", "xterm-256color", 25, 80, "84;0;0", "tmux 3.3a"},
+        {"tmux-256color inside tmux", false, false, "tmux-256color", "tmux-256color", 25, 80, nullptr, nullptr,
+         "/tmp/tmux-0/default,99,0"},
+        {"xterm-256color, says konsole", false, false, "xterm-256color", "xterm-256color", 25, 80, "1;115;0",
+         "Konsole 22.12.3"},
+        {"xterm-kitty, says kitty", false, false, "xterm-kitty", "xterm-kitty", 25, 80, "1;4000;26", "kitty(0.26.5)"},
+        {"xterm-kitty, says nothing", false, false, "xterm-kitty", "xterm-kitty", 25, 80},
     };
     constexpr size_t count = sizeof variants / sizeof variants[0];
     if (argc >= 3) {  // bench_bytes VARIANT FRAME [PEER]: that frame's bytes

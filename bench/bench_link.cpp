@@ -64,10 +64,7 @@ void peer_frames(Transition& t) {
 
 size_t one_frame(const console::Screen::Grid& before, const console::Screen::Grid& after) {
     // The options the program takes on that terminal.
-    console::TerminalFacts facts;
-    facts.term = "xterm-256color";
-    facts.utf8 = true;
-    console::Renderer r(console::render_options_for(facts));
+    console::Renderer r(bench::xterm_profile());
     console::Screen s;
     bench::Frame f;
     f.cells = before;

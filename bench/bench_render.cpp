@@ -69,7 +69,7 @@ struct Sum {
 // Every frame's median for the renderer and for curses, the two taking turns on each frame.
 bool measure(const std::vector<bench::Frame>& frames, int rounds, bool to_null) {
     std::vector<std::vector<double>> ours(frames.size()), theirs(frames.size());
-    console::Renderer renderer(console::RenderOptions{false, "xterm-256color"});
+    console::Renderer renderer(bench::xterm_profile());
     console::Screen screen;
     Pty pty;
     const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);

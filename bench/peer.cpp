@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 #include "curses_replay.h"
@@ -62,15 +63,25 @@ std::string PeerPty::take() {
 
 std::vector<std::unique_ptr<Peer>> make_peers(const PeerTerminal& terminal) {
     std::vector<std::unique_ptr<Peer>> peers;
-    peers.push_back(std::make_unique<CursesReplay>(false, terminal.term.c_str(), terminal.rows, terminal.cols));
+    // A library that cannot draw on this terminal at all is left out of its table.
+    auto add = [&](const char* name, std::unique_ptr<Peer> (*make)(const PeerTerminal&)) {
+        try {
+            peers.push_back(make(terminal));
+        } catch (const std::exception& e) {
+            std::printf("(%s left out on %s: %s)\n", name, terminal.term.c_str(), e.what());
+        }
+    };
+    add("curses", [](const PeerTerminal& t) -> std::unique_ptr<Peer> {
+        return std::make_unique<CursesReplay>(false, t.term.c_str(), t.rows, t.cols);
+    });
 #ifdef TOLVANES_BENCH_SLANG
-    peers.push_back(make_slang_peer(terminal));
+    add("S-Lang", make_slang_peer);
 #endif
 #ifdef TOLVANES_BENCH_TICKIT
-    peers.push_back(make_tickit_peer(terminal));
+    add("tickit", make_tickit_peer);
 #endif
 #ifdef TOLVANES_BENCH_TERMBOX
-    peers.push_back(make_termbox_peer(terminal));
+    add("termbox", make_termbox_peer);
 #endif
     return peers;
 }

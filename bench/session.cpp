@@ -11,10 +11,20 @@
 #include "console/cp437.h"
 #include "console/error.h"
 #include "console/sequences.h"
+#include "console/terminal_kind.h"
 #include "support/app_run.h"
 #include "support/sim.h"
 
 namespace bench {
+
+console::TerminalProfile xterm_profile() {
+    console::TerminalFacts facts;
+    facts.term = "xterm-256color";
+    facts.utf8 = true;
+    facts.secondary_attributes = "41;379;0";
+    facts.terminal_version = "XTerm(379)";
+    return console::profile_for(facts);
+}
 
 namespace {
 

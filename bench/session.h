@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/renderer.h"
+#include "console/terminal_profile.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -25,9 +26,12 @@ struct Frame {
 // Puts the frame's cells and cursor into a screen, as the application had drawn them.
 void load(console::Screen& screen, const Frame& frame);
 
+// The profile the program takes on Debian's xterm, which answers what it is.
+console::TerminalProfile xterm_profile();
+
 // The terminal the session is drawn for.
 struct Terminal {
-    console::RenderOptions options{false, "xterm-256color", true};
+    console::TerminalProfile options = xterm_profile();
     console::TermSize size{25, 80};
 };
 

@@ -15,7 +15,10 @@ if(TOLVANES_WEB)
   ExternalProject_Add(web_edition
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${web_build}
+    # The flags in the environment (a package build's dpkg-buildflags) are the native
+    # compiler's; emscripten's clang for wasm refuses some of them.
     CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs:$ENV{NODE_PATH}
+                      --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS
                       ${EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR> -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

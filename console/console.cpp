@@ -6,8 +6,8 @@
 
 namespace console {
 
-Console::Console(Terminal& terminal, Clock& clock, RenderOptions options)
-    : terminal_(terminal), clock_(clock), renderer_(options) {
+Console::Console(Terminal& terminal, Clock& clock, TerminalProfile profile)
+    : terminal_(terminal), clock_(clock), renderer_(std::move(profile)) {
     terminal_.set_attention_flag(&events_.attention());
 }
 

@@ -33,7 +33,7 @@ public:
     static constexpr int64_t final_output_ns = 10'000'000'000;
 
     // The terminal must outlive the console: it is handed the console's attention flag.
-    Console(Terminal& terminal, Clock& clock, RenderOptions options = {});
+    Console(Terminal& terminal, Clock& clock, TerminalProfile profile = {});
     // Takes the attention flag back first, so a signal that comes during the teardown
     // finds no flag rather than one in a destroyed object.
     ~Console();

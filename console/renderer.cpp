@@ -42,17 +42,6 @@ constexpr int min_erased_first = 8;
 constexpr int max_scroll = 8;
 constexpr int max_slide = 4;
 
-// Terminals known to fill erased cells with the current background (back-colour-erase).
-// Elsewhere, screen among them, erased cells take the default background, so nothing is
-// erased there and every blank is written out.
-bool erases_in_colour(const char* term) {
-    if (!term) return false;
-    const std::string_view t(term);
-    for (std::string_view family : {"xterm", "tmux", "rxvt", "linux"})
-        if (t.starts_with(family)) return true;
-    return false;
-}
-
 // The cell tests run for every cell of every row tried, so they are inlined even in an
 // unoptimised build.
 #define HOT [[gnu::always_inline]] inline
@@ -64,12 +53,16 @@ HOT bool blank(Cell c) { return c.ch == ' ' || c.ch == 0; }
 HOT int background(Cell c) { return c.attr & 0x70; }
 HOT bool looks_same(Cell a, Cell b) { return same(a, b) || (blank(a) && blank(b) && background(a) == background(b)); }
 // Under a visible cursor, which many terminals draw in the cell's foreground, a blank shows
-// its colours; its blink still blinks nothing.
+// its colours; its blink counts for nothing there either, as a blank is never sent blinking.
 HOT bool looks_same_under_cursor(Cell a, Cell b) {
     return same(a, b) || (blank(a) && blank(b) && (a.attr & 127) == (b.attr & 127));
 }
 // What an erase in the pen's colours leaves: blanks that never blink.
 HOT Cell erased(int pen) { return Cell{' ', static_cast<uint8_t>(pen & 127)}; }
+// The pen a cell is written in: a blank's foreground cannot be seen, and its blink must not
+// be, as some terminals (rxvt-unicode) show it on the background: blanks look alike
+// whether erased or written.
+HOT int pen_for(Cell c) { return blank(c) ? c.attr & 127 : c.attr; }
 // A cell that never looks like c: what stands for one in the default colours, which no
 // cell of the grid has, so that it is drawn again.
 HOT Cell unlike(Cell c) { return blank(c) ? Cell{'x', c.attr} : Cell{' ', static_cast<uint8_t>(c.attr ^ 0x70)}; }
@@ -140,16 +133,9 @@ bool printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
 
-bool takes_repeat(const std::optional<TermInfo>& info, bool behind_multiplexer) {
-    if (behind_multiplexer) return false;
-    const std::optional<std::string> rep = info ? info->text(TermInfo::Text::rep) : std::nullopt;
-    return rep && *rep == "%p1%c\x1b[%p2%{1}%-%db";
-}
-
-Renderer::Renderer(RenderOptions options)
-    : options_(options),
-      back_colour_erase_(erases_in_colour(options.term.c_str())),
-      linux_console_(options.term.starts_with("linux")) {
+Renderer::Renderer(TerminalProfile profile)
+    : options_(std::move(profile)),
+      linux_console_(options_.cursor_shapes == TerminalProfile::CursorShapes::linux_console) {
     for (int code = 0; code < 256; ++code) {
         const std::string_view g = cp437_glyph(static_cast<uint8_t>(code));
         Utf8& to = wide_[code];
@@ -192,14 +178,14 @@ std::string Renderer::frame(Screen& screen, TermSize size) {
         shown_size_ = size;
     }
     std::string out;
-    out.append(sync_begin);
+    if (options_.synchronized) out.append(sync_begin);
     const size_t empty = out.size();
 
     if (size.rows < Screen::rows || size.cols < Screen::cols) {
         if (!notice_shown_) draw_notice(size, out);
     } else {
         Erase erase;
-        erase.cells = back_colour_erase_;
+        erase.cells = options_.erase_in_colour;
         erase.line = erase.cells && size.cols == Screen::cols;
         erase.screen = erase.line && size.rows == Screen::rows;
         wrap_ = options_.wraps && size.cols == Screen::cols;
@@ -209,6 +195,7 @@ std::string Renderer::frame(Screen& screen, TermSize size) {
     if (bells > 0) out += '\a';
 
     if (out.size() == empty) return {};
+    if (!options_.synchronized) return out;
     if (out.size() - empty < sync_from) return out.substr(empty);
     out.append(sync_end);
     return out;
@@ -260,8 +247,10 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
             erase_screen(commonest_blank(screen.cells()), out);
         } else {
             // Clears what a shell or an old size left outside the grid; every cell is sent.
-            out.append("\x1b[0m\x1b[2J");
+            out.append("\x1b[0m");
+            seq::erase_screen(out);
             pen_ = -1;
+            at_row_ = at_col_ = 1;
             for (int i = 0; i < Screen::rows * Screen::cols; ++i) shown_[i] = unlike(screen.cells()[i]);
         }
         draw_changes(screen, erase, out);
@@ -286,6 +275,7 @@ void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     // Looked for only where the frame may be drawn over what is shown.
     std::vector<Scroll> kept;
     auto keep_scrolls = [&] {
+        if (!options_.scrolls) return;
         for (const Scroll& s : scroll_candidates(want, shown_))
             if (scrolling_pays(screen, erase, s)) kept.push_back(s);
     };
@@ -444,9 +434,9 @@ void Renderer::scroll(const Scroll& s, Erase erase, const Screen::Grid& want, st
     // Elsewhere they come in in the default colours, so that nothing beyond the grid is
     // coloured (a terminal may erase in colour whatever its TERM says), and are drawn again
     // in full.
-    const bool in_colour = erase.line;
+    const bool in_colour = erase.line && options_.scroll_in_colour;
     if (in_colour) {
-        if (pen_ < 0 || (pen_ & 0x70) != (s.fill & 0x70)) set_pen(static_cast<uint8_t>(s.fill), out);
+        pen_for_blanks(s.fill, out);
     } else if (pen_ >= 0) {
         out.append("\x1b[0m");
         pen_ = -1;
@@ -489,12 +479,12 @@ void Renderer::edit_columns(const Screen& screen, Erase erase, std::string& out)
         trial.attempt([&](std::string& o) { paint_rows(screen, erase, o, e.top, e.bottom + 1); });
         const size_t plain = trial.best_size();
         const size_t edited = trial.attempt([&](std::string& o) {
-            apply(e, o);
+            apply(e, want, o);
             paint_rows(screen, erase, o, e.top, e.bottom + 1);
         });
         // Only the edit is kept: the rows are drawn with the rest of the frame.
         trial.abandon();
-        if (edited < plain) apply(e, out);
+        if (edited < plain) apply(e, want, out);
     }
 }
 
@@ -528,9 +518,9 @@ std::optional<Renderer::ColumnEdit> Renderer::row_edit(int row, const Cell* want
     return std::nullopt;
 }
 
-void Renderer::apply(const ColumnEdit& e, std::string& out) {
+void Renderer::apply(const ColumnEdit& e, const Cell* want, std::string& out) {
     constexpr int cols = Screen::cols;
-    if (pen_ < 0 || (pen_ & 0x70) != (e.fill & 0x70)) set_pen(static_cast<uint8_t>(e.fill), out);
+    pen_for_blanks(e.fill, out);
     seq::region(out, e.top + 1, e.bottom + 1);
     cup(e.top + 1, e.at + 1, out);
     if (e.removed > 0) seq::delete_columns(out, e.removed);
@@ -544,15 +534,27 @@ void Renderer::apply(const ColumnEdit& e, std::string& out) {
         Cell row[cols];
         std::copy(h, h + e.at, row);
         std::copy(h + e.at + e.removed, h + e.into + e.removed, row + e.at);
-        std::fill(row + e.into, row + e.into + e.added, erased(pen_));
+        for (int c = e.into; c < e.into + e.added; ++c) row[c] = opened(want[r * cols + c]);
         std::copy(h + e.into + e.removed, h + cols - e.added + e.removed, row + e.into + e.added);
         std::copy(row, row + cols, h);
     }
 }
 
+Cell Renderer::opened(Cell want) const { return options_.insert_in_colour ? erased(pen_) : unlike(want); }
+
+bool Renderer::repeats(uint8_t ch) const {
+    switch (options_.repeat) {
+    case TerminalProfile::Repeat::any: return true;
+    case TerminalProfile::Repeat::ascii: return wide_[ch].size == 1;
+    case TerminalProfile::Repeat::none: break;
+    }
+    return false;
+}
+
 void Renderer::erase_screen(uint8_t attr, std::string& out) {
     set_pen(attr, out);
     seq::erase_screen(out);
+    at_row_ = at_col_ = 1;
     shown_.fill(erased(attr));
 }
 
@@ -632,7 +634,7 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
 
     // Content moved right by k, as a window's right edge does when it grows: inserting k
     // cells (ICH) in front of it puts it in place, and only the rest is written.
-    for (int k = 1; k <= max_shift; ++k) {
+    for (int k = 1; k <= (options_.shifts_cells ? max_shift : 0); ++k) {
         int from = cols;  // w[from..] is had[from - k..] moved right
         while (from > k && !differs(row, from - 1, w[from - 1], had[from - 1 - k])) --from;
         int fixed = 0, glyphs = 0;  // cells the move puts right, and how many are glyphs
@@ -646,10 +648,10 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
         trial.attempt([&](std::string& tried) {
             paint_row(row, w, h, erase, 0, at, tried);
             move_to(row, at + 1, w, h, tried);
-            if (pen_ < 0 || (blank(w[at]) && background(w[at]) != (pen_ & 0x70))) set_pen(w[at].attr & 127, tried);
+            pen_for_blanks(pen_ >= 0 && !blank(w[at]) ? pen_ : w[at].attr, tried);
             seq::insert_chars(tried, k);
             std::copy_backward(had + at, had + cols - k, h + cols);
-            std::fill(h + at, h + from, erased(pen_));
+            for (int c = at; c < from; ++c) h[c] = opened(w[c]);
             paint_row(row, w, h, erase, at, cols, tried);
         });
         // Blanks before the inserted cells that are wrong as they stand (what a growing
@@ -663,11 +665,11 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
         if (d == 0) continue;
         trial.attempt([&](std::string& tried) {
             move_to(row, p + 1, w, h, tried);
-            if (pen_ < 0 || background(w[p]) != (pen_ & 0x70)) set_pen(w[p].attr & 127, tried);
+            pen_for_blanks(w[p].attr, tried);
             seq::delete_chars(tried, d);
             seq::insert_chars(tried, k + d);
             std::copy_backward(had + at, had + cols - k, h + cols);
-            std::fill(h + p, h + from, erased(pen_));
+            for (int c = p; c < from; ++c) h[c] = opened(w[c]);
             paint_row(row, w, h, erase, 0, cols, tried);
         });
     }
@@ -686,7 +688,7 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
     if (most >= min_erased_first) {
         trial.attempt([&](std::string& tried) {
             move_to(row, first + 1, w, h, tried);
-            if (background(erased(fill)) != (pen_ & 0x70) || pen_ < 0) set_pen(static_cast<uint8_t>(fill), tried);
+            pen_for_blanks(fill, tried);
             seq::erase_to_line_end(tried);
             std::fill(h + first, h + cols, erased(pen_));
             paint_row(row, w, h, erase, first, cols, tried);
@@ -725,7 +727,7 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, int from,
                 written += std::min(gap, forward_cost(gap));
             }
             const int n = last - i + 1;
-            if (options_.repeat && n > 1) {
+            if (repeats(' ') && n > 1) {
                 // Or one blank and a repeat of it, when all of them are alike.
                 int alike = 1;
                 while (alike < n && same(w[i + alike], w[i])) ++alike;
@@ -737,7 +739,7 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, int from,
                                             : seq::erase_chars_cost(n) + (next < to ? forward_cost(next - i) : 0);
             if (erasing < written) {
                 move_to(row, i + 1, w, h, out);
-                if (pen_ < 0 || (pen_ & 0x70) != look) set_pen(w[i].attr & 127, out);
+                pen_for_blanks(w[i].attr, out);
                 if (to_line_end) {
                     seq::erase_to_line_end(out);
                     std::fill(h + i, h + cols, erased(pen_));
@@ -751,7 +753,7 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, int from,
         }
         put_cell(row, i + 1, w, h, out);
         // Most glyphs are not followed by the same one: no run to look at.
-        if (options_.repeat && i + 1 < to && same(w[i + 1], w[i])) i += repeat_run(row, i + 1, w, h, to, out);
+        if (i + 1 < to && same(w[i + 1], w[i]) && repeats(w[i].ch)) i += repeat_run(row, i + 1, w, h, to, out);
     }
 }
 
@@ -779,14 +781,9 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
 HOT void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
     const Cell cell = want[col - 1];
     if (at_row_ != row || at_col_ != col) move_to(row, col, want, have, out, true);
-    // A blank under the cursor goes out in the pen in force where only blink differs.
-    Cell sent = cell;
-    if (blank(cell) && pen_ >= 0 && (row - 1) * Screen::cols + col - 1 == exact_cell_ &&
-        (pen_ & 127) == (cell.attr & 127))
-        sent.attr = static_cast<uint8_t>(pen_);
-    set_pen(sent.attr, out);
-    put_glyph(sent.ch, out);
-    have[col - 1] = sent;
+    set_pen(static_cast<uint8_t>(pen_for(cell)), out);
+    put_glyph(cell.ch, out);
+    have[col - 1] = cell;
     at_col_ = col + 1;  // 81 past the last column: a wrap pending, which a CR ends
 }
 
@@ -809,7 +806,7 @@ void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::stri
             const Cell cell = want[c - 1];
             const size_t cost = glyph_cost(cell.ch);
             bytes += cost;
-            cheaper = cell.attr == pen_ && cost > 0 && bytes < move_bytes;
+            cheaper = pen_for(cell) == pen_ && cost > 0 && bytes < move_bytes;
         }
         if (cheaper) {
             for (int c = from; c < col; ++c) {
@@ -886,6 +883,10 @@ void Renderer::cup(int row, int col, std::string& out) {
     at_col_ = col;
 }
 
+void Renderer::pen_for_blanks(int attr, std::string& out) {
+    if (pen_ < 0 || (pen_ & 0xF0) != (attr & 0x70)) set_pen(static_cast<uint8_t>(attr & 127), out);
+}
+
 HOT void Renderer::set_pen(uint8_t attr, std::string& out) {
     if (pen_ == attr) return;
     seq::sgr(out, pen_, attr, options_.truecolor);
@@ -938,7 +939,7 @@ void Renderer::place_cursor(const Screen& screen, std::string& out) {
         return;
     }
     if (at_row_ != row || at_col_ != col) move(row, col, out);
-    if (cursor_shape_ != shape) {
+    if (cursor_shape_ != shape && options_.cursor_shapes != TerminalProfile::CursorShapes::none) {
         out.append(linux_console_ ? "\x1b[?" : "\x1b[");
         seq::number(out, shape);
         out.append(linux_console_ ? "c" : " q");
@@ -953,7 +954,8 @@ void Renderer::place_cursor(const Screen& screen, std::string& out) {
 void Renderer::draw_notice(TermSize size, std::string& out) {
     hide_cursor(out);
     if (!options_.utf8) switch_charset(false, out);
-    out.append("\x1b[0m\x1b[2J");
+    out.append("\x1b[0m");
+    seq::erase_screen(out);
     pen_ = -1;  // default colours: no attribute byte draws in them
     if (size.rows > 0 && size.cols > 0) {
         auto lines = wrap(notice_text, static_cast<size_t>(size.cols));
@@ -973,7 +975,9 @@ void Renderer::draw_notice(TermSize size, std::string& out) {
 }
 
 std::string Renderer::start_sequence() const {
-    std::string out = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+    std::string out = "\x1b[0m";
+    seq::erase_screen(out);
+    out.append("\x1b[?25l");
     if (!options_.utf8) out.append(options_.enacs);
     return out;
 }
@@ -985,8 +989,10 @@ std::string Renderer::finish_sequence(const Screen& screen) const {
     seq::number(out, screen.row());
     out += ';';
     seq::number(out, std::min(screen.col(), Screen::cols));
-    out.append(linux_console_ ? "H\x1b[?0c\x1b[?25h" : "H\x1b[0 q\x1b[?25h");
-    out.append(sync_end);
+    out += 'H';
+    if (options_.cursor_shapes != TerminalProfile::CursorShapes::none) out.append(linux_console_ ? "\x1b[?0c" : "\x1b[0 q");
+    out.append("\x1b[?25h");
+    if (options_.synchronized) out.append(sync_end);
     return out;
 }
 

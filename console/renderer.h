@@ -10,38 +10,16 @@
 
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "console/terminfo.h"
+#include "console/terminal_profile.h"
 #include "console/utf8.h"
 
 namespace console {
 
-struct RenderOptions {
-    bool truecolor = false;  // exact VGA palette as 24-bit colour
-    std::string term;        // the terminal's TERM: which erases and cursor shapes it takes
-    // False for a terminal that does not decode UTF-8: every glyph goes out as one printable
-    // ASCII byte, frames and shades in the terminal's line-drawing set when it has one.
-    bool utf8 = true;
-    // That set, as terminfo gives it: acsc's pairs of VT100 name and the byte that draws
-    // it, the strings that switch to it (smacs) and back (rmacs), and the one that
-    // makes it ready (enacs), sent once at start.
-    std::string acsc{}, smacs{}, rmacs{}, enacs{};
-    bool repeat = false;     // it takes REP (CSI n b) for the glyph just written
-    // It wraps as terminfo's am and xenl say: a glyph written after the last column was
-    // filled goes on at the next row's start, so no move is needed there.
-    bool wraps = false;
-    // It inserts and deletes whole columns within the scrolling region (DECIC, DECDC), as
-    // it answered when asked.
-    bool column_edits = false;
-};
-
-// Whether to send REP: the terminal's terminfo entry declares it in the form the renderer
-// sends (the glyph, then CSI n b for n more of it), and no multiplexer sits in between.
-// tmux repeats only ASCII characters and screen nothing at all, whatever TERM says there.
-bool takes_repeat(const std::optional<TermInfo>& info, bool behind_multiplexer);
-
 class Renderer {
 public:
-    explicit Renderer(RenderOptions options = {});
+    // Uses only the abilities the profile grants.
+    explicit Renderer(TerminalProfile profile = {});
+    const TerminalProfile& profile() const { return options_; }
 
     // Bytes that bring the terminal from what it shows now to the screen's state:
     // changed cells, the cursor (position, visibility, entry shape) and one bell if
@@ -79,9 +57,10 @@ private:
             return at == o.at && removed == o.removed && into == o.into && added == o.added && fill == o.fill;
         }
     };
-    // The terminal's state as last sent, saved to try two encodings of one frame.
+    // The terminal's state as last sent, all of it, saved whole to try two encodings of one
+    // frame: pen, cursor, character set and the cursor's visibility and shape.
     struct Sent {
-        int pen, at_row, at_col, charset;
+        int pen, at_row, at_col, charset, cursor_visible, cursor_shape;
     };
     // Ways of drawing one part of a frame, each tried from the same start; the shortest is
     // kept, with the terminal state it leaves. A try changes only the given cells of shown_.
@@ -129,7 +108,13 @@ private:
     void edit_columns(const Screen& screen, Erase erase, std::string& out);
     // The edit that makes want of have in one row (0-based), if there is one.
     std::optional<ColumnEdit> row_edit(int row, const Cell* want, const Cell* have) const;
-    void apply(const ColumnEdit& e, std::string& out);
+    // want: the grid's cells, for those the edit opens where it is not known what they show.
+    void apply(const ColumnEdit& e, const Cell* want, std::string& out);
+    // What a cell opened by inserting shows: a blank in the pen's colours where the terminal
+    // inserts in colour; elsewhere it is not known, and the cell wanted there is drawn again.
+    Cell opened(Cell want) const;
+    // Whether REP may repeat the glyph of that code.
+    bool repeats(uint8_t ch) const;
     bool scrolling_pays(const Screen& screen, Erase erase, const Scroll& s);
     // Rows first up to before end (0-based).
     void paint_rows(const Screen& screen, Erase erase, std::string& out, int first = 0, int end = Screen::rows);
@@ -160,6 +145,9 @@ private:
     Move plan_move(int row, int col) const;
     void cup(int row, int col, std::string& out);
     void set_pen(uint8_t attr, std::string& out);
+    // Before a sequence that makes blanks in attr's background: a pen in that background
+    // that does not blink, as some terminals give the blanks the pen's blink too.
+    void pen_for_blanks(int attr, std::string& out);
     // The cell's glyph, in the character set it needs.
     void put_glyph(uint8_t ch, std::string& out);
     // Bytes of the glyph when no change of character set is due; 0 when one is.
@@ -168,22 +156,21 @@ private:
     void place_cursor(const Screen& screen, std::string& out);
     void hide_cursor(std::string& out);
     void draw_notice(TermSize size, std::string& out);
-    Sent sent() const { return {pen_, at_row_, at_col_, charset_}; }
+    Sent sent() const { return {pen_, at_row_, at_col_, charset_, cursor_visible_, cursor_shape_}; }
     void restore(const Sent& s) {
         pen_ = s.pen;
         at_row_ = s.at_row;
         at_col_ = s.at_col;
         charset_ = s.charset;
+        cursor_visible_ = s.cursor_visible;
+        cursor_shape_ = s.cursor_shape;
     }
 
     // Writes the run of cells equal to want[col - 1] that follows it, up to before to,
     // as a repeat of the glyph just written, when that is shorter; returns how many.
     int repeat_run(int row, int col, const Cell* want, Cell* have, int to, std::string& out);
 
-    RenderOptions options_;
-    // Erasing fills with the current background only on terminals with back-colour-erase;
-    // taken from TERM when the renderer is made.
-    bool back_colour_erase_ = false;
+    TerminalProfile options_;
     bool linux_console_ = false;
     // For a terminal without UTF-8: each code's byte, and whether it is in the line set.
     struct Narrow {

@@ -156,7 +156,7 @@ int erase_chars_cost(int n) { return 3 + digits(n); }
 
 void erase_to_line_end(std::string& out) { out.append("\x1b[K"); }
 
-void erase_screen(std::string& out) { out.append("\x1b[2J"); }
+void erase_screen(std::string& out) { out.append("\x1b[H\x1b[J"); }
 
 void insert_chars(std::string& out, int n) { counted(out, n, '@'); }
 
@@ -177,10 +177,15 @@ void insert_columns(std::string& out, int n) { counted(out, n, "'}"); }
 void delete_columns(std::string& out, int n) { counted(out, n, "'~"); }
 
 void scroll_rows(std::string& out, int top, int bottom, int n) {
-    // A scrolling region of just these rows, scrolled at its bottom (IND) or top (RI).
+    // A scrolling region of just these rows, its top rows deleted (DL) or blank rows
+    // inserted there (IL; one by RI, which is shorter). Not IND at its bottom: mlterm keeps
+    // the rows IND scrolls out of any region in its scroll-back.
     region(out, top, bottom);
-    cup(out, n > 0 ? bottom : top, 1);
-    for (int i = 0; i < (n < 0 ? -n : n); ++i) out.append(n > 0 ? "\x1b" "D" : "\x1b" "M");
+    cup(out, top, 1);
+    if (n == -1)
+        out.append("\x1b" "M");
+    else
+        counted(out, n < 0 ? -n : n, n > 0 ? 'M' : 'L');
     end_region(out);
 }
 

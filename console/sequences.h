@@ -29,7 +29,9 @@ void erase_chars(std::string& out, int n);  // ECH
 int erase_chars_cost(int n);
 void erase_to_line_end(std::string& out);   // EL
 constexpr int erase_to_line_end_cost = 3;
-void erase_screen(std::string& out);        // ED 2
+// The whole screen from its home (CUP, ED 0), the cursor left there. ED 2 would do it in
+// place, but GNOME Terminal, konsole and mlterm keep what it erases in their scroll-back.
+void erase_screen(std::string& out);
 void insert_chars(std::string& out, int n); // ICH
 void delete_chars(std::string& out, int n); // DCH
 // The scrolling region (DECSTBM), rows top..bottom (1-based); it homes the cursor, and so
@@ -40,8 +42,8 @@ void end_region(std::string& out);
 // pushing the rest right, or deleted (DECDC), pulling the rest left.
 void insert_columns(std::string& out, int n);
 void delete_columns(std::string& out, int n);
-// Scrolls rows top..bottom (1-based) by n: up (IND at the bottom) when positive, down
-// (RI at the top) when negative; the cursor ends at the home position.
+// Scrolls rows top..bottom (1-based) by n: up (DL at the top) when positive, down (IL or
+// RI at the top) when negative; the cursor ends at the home position.
 void scroll_rows(std::string& out, int top, int bottom, int n);
 // The preceding glyph n more times (REP).
 void repeat(std::string& out, int n);

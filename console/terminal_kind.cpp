@@ -1,6 +1,7 @@
 #include "console/terminal_kind.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "console/terminfo.h"
 #include "console/utf8_probe.h"
@@ -14,50 +15,133 @@ std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
+enum class Known { unknown, xterm, vte, konsole, kitty, mlterm, tmux, screen };
+
+// How terminals name themselves in XTVERSION, and in their secondary device attributes
+// (the leading parameters: the model, with the version where the model is a common one).
+struct Name {
+    std::string_view start;
+    Known who;
+};
+constexpr Name version_names[] = {
+    {"XTerm(", Known::xterm}, {"tmux ", Known::tmux}, {"Konsole ", Known::konsole}, {"kitty(", Known::kitty},
+};
+constexpr Name attribute_names[] = {
+    {"41;", Known::xterm},   {"65;", Known::vte},       {"1;115;", Known::konsole}, {"1;4000;", Known::kitty},
+    {"24;279;", Known::mlterm}, {"84;", Known::tmux},   {"83;", Known::screen},
+};
+
+// What is known of each beyond its terminfo entry, as found by running it: nullopt where
+// terminfo is left to say.
+struct Knowledge {
+    Known who;
+    bool repeats_any_glyph;  // REP repeats a glyph of any code, not just ASCII
+    std::optional<bool> erase_in_colour, insert_in_colour, scroll_in_colour;
+};
+constexpr Knowledge knowledge[] = {
+    {Known::xterm, true, {}, {}, {}},
+    {Known::vte, true, {}, {}, {}},
+    // Konsole opens inserted cells in its default colours.
+    {Known::konsole, true, {}, false, {}},
+    // kitty's terminfo has no bce, yet it erases and inserts in colour; the rows a scroll
+    // brings in take its default background.
+    {Known::kitty, true, true, true, false},
+    {Known::mlterm, true, {}, {}, {}},
+    // tmux repeats only ASCII characters.
+    {Known::tmux, false, {}, {}, {}},
+    // screen fills every blank it makes in the default colours.
+    {Known::screen, false, false, false, false},
+};
+
+Known who_answered(const TerminalFacts& f) {
+    if (f.terminal_version)
+        for (const Name& n : version_names)
+            if (f.terminal_version->starts_with(n.start)) return n.who;
+    if (f.secondary_attributes)
+        for (const Name& n : attribute_names)
+            if (f.secondary_attributes->starts_with(n.start)) return n.who;
+    return Known::unknown;
+}
+
+bool declares_repeat(const std::optional<TermInfo>& info) {
+    // In the form the renderer sends: the glyph, then CSI n b for n more of it.
+    const std::optional<std::string> rep = info ? info->text(TermInfo::Text::rep) : std::nullopt;
+    return rep && *rep == "%p1%c\x1b[%p2%{1}%-%db";
+}
+
 }  // namespace
 
-TerminalFacts TerminalFacts::from_environment(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns) {
+TerminalFacts TerminalFacts::from_environment(std::optional<bool> terminal_says_utf8, bool terminal_edits_columns,
+                                              std::optional<std::string> secondary_attributes,
+                                              std::optional<std::string> terminal_version) {
     TerminalFacts f;
     f.edits_columns = terminal_edits_columns;
     f.term = env("TERM");
     f.sty = env("STY");
     f.tmux = env("TMUX");
     f.colorterm = env("COLORTERM");
+    f.term_program = env("TERM_PROGRAM");
+    f.konsole_version = env("KONSOLE_VERSION");
+    f.tricks_off = env("TOLVANES_TRICKS_OFF");
     f.utf8 = terminal_says_utf8;
+    f.secondary_attributes = std::move(secondary_attributes);
+    f.terminal_version = std::move(terminal_version);
     // The locale is read only when it is needed.
     if (!f.utf8) f.locale_utf8 = locale_is_utf8();
     return f;
 }
 
-RenderOptions render_options_for(const TerminalFacts& facts) {
-    RenderOptions o;
+TerminalProfile profile_for(const TerminalFacts& facts) {
+    TerminalProfile p;
+    const Known who = who_answered(facts);
     // A .screenrc often names another terminal ("term xterm-256color"); screen still
     // behaves as screen. Without STY (screen reached over ssh, say) TERM tells, unless
-    // tmux, which uses screen's names too, is the one in between.
-    const bool in_screen = !facts.sty.empty() || (facts.term.starts_with("screen") && facts.tmux.empty());
-    o.term = !facts.sty.empty() && !facts.term.starts_with("screen") ? "screen" : facts.term;
+    // tmux, which uses screen's names too, is the one in between; and screen or tmux says
+    // so itself when asked.
+    const bool in_tmux = !facts.tmux.empty() || facts.term_program == "tmux" || who == Known::tmux;
+    const bool in_screen =
+        !facts.sty.empty() || (facts.term.starts_with("screen") && !in_tmux) || who == Known::screen;
+    p.term = !facts.sty.empty() && !facts.term.starts_with("screen") ? "screen" : facts.term;
 
-    const std::optional<TermInfo> info = TermInfo::load(o.term);
+    const std::optional<TermInfo> info = TermInfo::load(p.term);
     // Screen 4 drops 24-bit colours altogether, so an outer terminal's COLORTERM, which
     // screen passes on, is not to be trusted there.
     const bool says_24bit = facts.colorterm == "truecolor" || facts.colorterm == "24bit" ||
                             (info && (info->extended_flag("RGB") || info->extended_flag("Tc")));
-    o.truecolor = says_24bit && !in_screen;
+    p.truecolor = says_24bit && !in_screen;
+    p.utf8 = facts.utf8.value_or(facts.locale_utf8);
 
-    o.utf8 = facts.utf8.value_or(facts.locale_utf8);
-    // REP repeats the glyph just written; tmux and screen in between decide for themselves.
-    o.repeat = o.utf8 && takes_repeat(info, in_screen || !facts.tmux.empty());
-    o.wraps = info && info->flag(TermInfo::Flag::am) && info->flag(TermInfo::Flag::xenl);
+    const bool bce = info && info->flag(TermInfo::Flag::bce);
+    p.erase_in_colour = p.insert_in_colour = p.scroll_in_colour = bce;
+    bool repeats_any = false;
+    for (const Knowledge& k : knowledge) {
+        if (k.who != who) continue;
+        p.erase_in_colour = k.erase_in_colour.value_or(p.erase_in_colour);
+        p.insert_in_colour = k.insert_in_colour.value_or(p.insert_in_colour);
+        p.scroll_in_colour = k.scroll_in_colour.value_or(p.scroll_in_colour);
+        repeats_any = k.repeats_any_glyph;
+    }
+    if (!facts.konsole_version.empty()) p.insert_in_colour = false;
+    if (in_screen) p.erase_in_colour = p.insert_in_colour = p.scroll_in_colour = false;
+
+    // REP repeats the glyph just written. tmux in between repeats only ASCII, screen
+    // nothing at all, and a terminal that did not say what it is may be such a tmux.
+    using Repeat = TerminalProfile::Repeat;
+    if (p.utf8 && declares_repeat(info) && !in_screen) p.repeat = repeats_any && !in_tmux ? Repeat::any : Repeat::ascii;
+    p.wraps = info && info->flag(TermInfo::Flag::am) && info->flag(TermInfo::Flag::xenl);
     // The multiplexers answer for themselves and edit no columns; an answer passed through
     // from the terminal outside would be of no use there.
-    o.column_edits = facts.edits_columns && !in_screen && facts.tmux.empty();
-    if (!o.utf8 && info) {
-        o.acsc = info->text(TermInfo::Text::acsc).value_or("");
-        o.smacs = info->text(TermInfo::Text::smacs).value_or("");
-        o.rmacs = info->text(TermInfo::Text::rmacs).value_or("");
-        o.enacs = info->text(TermInfo::Text::enacs).value_or("");
+    p.column_edits = facts.edits_columns && !in_screen && !in_tmux;
+    // The Linux console has its own cursor shapes, set the way its cnorm resets them.
+    const std::optional<std::string> cnorm = info ? info->text(TermInfo::Text::cnorm) : std::nullopt;
+    if (cnorm && cnorm->find("\x1b[?0c") != std::string::npos) p.cursor_shapes = TerminalProfile::CursorShapes::linux_console;
+    if (!p.utf8 && info) {
+        p.acsc = info->text(TermInfo::Text::acsc).value_or("");
+        p.smacs = info->text(TermInfo::Text::smacs).value_or("");
+        p.rmacs = info->text(TermInfo::Text::rmacs).value_or("");
+        p.enacs = info->text(TermInfo::Text::enacs).value_or("");
     }
-    return o;
+    return p.without(facts.tricks_off);
 }
 
 }  // namespace console

@@ -14,7 +14,7 @@ class TermInfo {
 public:
     // Standard capabilities (by their terminfo names) at their index in the compiled format.
     enum class Flag { am = 1, xenl = 4, bce = 28 };
-    enum class Text { smacs = 25, rmacs = 38, rep = 121, acsc = 146,
+    enum class Text { cnorm = 16, smacs = 25, rmacs = 38, rep = 121, acsc = 146,
                       enacs = 155 };
 
     // The entry for term from the usual directories ($TERMINFO, ~/.terminfo, $TERMINFO_DIRS,

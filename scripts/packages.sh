@@ -18,15 +18,24 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make)
-# libclang-rt-14-dev: the header the fuzz targets plan their input with, also under g++.
 # The benchmarks, which the tests build too: their peer libraries (the program uses none).
 BENCH_PACKAGES=(g++ cmake make pkg-config libncurses-dev ncurses-base ncurses-term libvterm-dev strace
                 libslang2-dev libtickit-dev libtermbox-dev)
-TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace
-               libclang-rt-14-dev libslang2-dev libtickit-dev libtermbox-dev)
+# libclang-rt-14-dev: the header the fuzz targets plan their input with, also under g++.
+# dpkg-dev: dpkg-shlibdeps, for the versioned dependencies of the install test's .deb.
+TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace tmux
+               libclang-rt-14-dev dpkg-dev libslang2-dev libtickit-dev libtermbox-dev)
+# The real-terminal matrix (tests/terminals): a display, real key events, screenshots, the
+# font, a session bus for GNOME Terminal, Mesa's software GL for the GL terminals, and the
+# terminals themselves.
+TERMINAL_TEST_PACKAGES=(xvfb xdotool imagemagick x11-apps fonts-dejavu-core dbus libgl1-mesa-dri
+                        xterm rxvt-unicode stterm kitty alacritty konsole gnome-terminal zutty mlterm)
 # The browser edition: the compiler, its JavaScript parser, the fonts, the test browser.
 WEB_PACKAGES=(emscripten node-acorn xfonts-terminus-dos console-setup-linux python3)
 WEB_TEST_PACKAGES=("${WEB_PACKAGES[@]}" chromium)
+# scripts/debian-package: the tools, and the Build-Depends of debian/control.
+DEBIAN_PACKAGES=(dpkg-dev debhelper lintian cmake console-setup-linux emscripten node-acorn python3 xfonts-terminus-dos
+                 bible-kjv libgtest-dev libncurses-dev libvterm-dev ncurses-term pkg-config)
 
 # npm for the browser tests' driver, from Debian when no Node.js with npm is installed.
 ensure_npm() {

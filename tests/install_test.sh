@@ -2,14 +2,17 @@
 # Installs the built program twice, with cmake --install into a scratch prefix and as the
 # .deb unpacked into a scratch root, and runs each installed copy from a directory without
 # data files: the options, and the full-screen program in a pseudo-terminal.
-# Usage: install_test.sh BUILD_DIR E2E_TESTS VERSION. Exit 77: dpkg-deb is missing.
+# Usage: install_test.sh BUILD_DIR E2E_TESTS VERSION. Exit 77: dpkg-deb or dpkg-shlibdeps
+# (dpkg-dev) is missing.
 set -euo pipefail
 build=$1 e2e=$2 version=$3
 
-if ! command -v dpkg-deb >/dev/null; then
-    echo "dpkg-deb is missing: skipped"
-    exit 77
-fi
+for tool in dpkg-deb dpkg-shlibdeps; do
+    if ! command -v $tool >/dev/null; then
+        echo "$tool is missing: skipped"
+        exit 77
+    fi
+done
 
 scratch=$(mktemp -d /tmp/tolvanes-install-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -32,12 +35,16 @@ check_tree() {
             [ -f "$root/share/tolvanes/web/$f" ] || fail "$root/share/tolvanes/web/$f is missing"
         done
     fi
-    local man=$root/share/man/man1/tolvanes.1
+    local man=$root/share/man/man1/tolvanes.1.gz
     [ -f "$man" ] || fail "$man is missing"
+    gzip -t "$man" || fail "$man is not gzip"
     for s in NAME SYNOPSIS DESCRIPTION KEYS FILES ENVIRONMENT "EXIT STATUS" BUGS; do
-        grep -Eq "^\.SH \"?$s\"?\$" "$man" || fail "the man page has no section $s"
+        zcat "$man" | grep -Eq "^\.SH \"?$s\"?\$" || fail "the man page has no section $s"
     done
-    grep -q "^\.TH TOLVANES 1 .*\"tolvanes $version\"" "$man" || fail "the man page does not name version $version"
+    zcat "$man" | grep -q "^\.TH TOLVANES 1 .*\"tolvanes $version\"" || fail "the man page does not name version $version"
+    local copyright=$root/share/doc/tolvanes/copyright
+    head -n1 "$copyright" 2>/dev/null | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "$copyright is missing or not machine-readable"
     if command -v man >/dev/null; then
         local warnings
         warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$man" 2>&1 >/dev/null) || fail "man cannot show $man"
@@ -74,8 +81,18 @@ deb=$(find "$scratch/package" -maxdepth 1 -name 'tolvanes_*.deb')
 [ -n "$deb" ] || fail "cpack made no .deb"
 [ "$(dpkg-deb -f "$deb" Package)" = tolvanes ] || fail "the package is not named tolvanes"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
-[ "$(dpkg-deb -f "$deb" Depends)" = "libc6, libstdc++6" ] || fail "the package depends on: $(dpkg-deb -f "$deb" Depends)"
-[ "$(dpkg-deb -f "$deb" Maintainer)" = "TOLVANES maintainers" ] || fail "the maintainer is $(dpkg-deb -f "$deb" Maintainer)"
+# The dependencies are dpkg-shlibdeps's, each with the least version the binary needs.
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6; do
+    printf '%s\n' "$depends" | tr ',' '\n' | grep -q "^ *$lib (>= [^)]*)\$" || fail "the package depends on: $depends"
+done
+# The program needs libc and libstdc++ alone (the sanitizers bring their own libraries).
+if ! grep -q '^TOLVANES_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    printf '%s\n' "$depends" | tr ',' '\n' | grep -Ev '^ *(libc6|libgcc-s1|libstdc\+\+6) ' &&
+        fail "a dependency beyond libc and libstdc++: $depends"
+fi
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "TOLVANES maintainers <maintainers@tolvanes.invalid>" ] ||
+    fail "the maintainer is $(dpkg-deb -f "$deb" Maintainer)"
 dpkg-deb -x "$deb" "$scratch/root"
 check_tree "$scratch/root/usr"
 run_installed "$scratch/root/usr/bin/tolvanes"

@@ -286,7 +286,7 @@ TEST_P(Signals, StopResumeAndEndLeaveTheTerminalAsItWas) {
     ASSERT_TRUE(s.wait_until(
         [&] {
             std::optional<termios> t = s.slave_termios();
-            return t && !(t->c_lflag & ICANON) && s.raw_since(mark).find("\x1b[2J") != std::string_view::npos;
+            return t && !(t->c_lflag & ICANON) && s.raw_since(mark).find("\x1b[H\x1b[J") != std::string_view::npos;
         },
         kWait))
         << "no repaint after SIGCONT";

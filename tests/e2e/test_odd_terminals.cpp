@@ -1,5 +1,6 @@
 // Terminals that are not what their settings say: one that does not decode UTF-8, screen
-// under another name, and keys typed before the program had the terminal.
+// under another name, one whose user turned the renderer's tricks off, and keys typed before
+// the program had the terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -74,10 +75,37 @@ bool erases(const std::string& bytes) {
     static const std::regex erase("\x1b\\[[0-9;]*[KJX@]");
     // The start's whole-screen clear is in default colours, as wanted.
     std::string rest = bytes;
-    for (size_t at; (at = rest.find("\x1b[0m\x1b[2J")) != std::string::npos;) rest.erase(at, 8);
-    for (size_t at; (at = rest.find("\x1b[2J")) != std::string::npos;) rest.erase(at, 4);
+    for (size_t at; (at = rest.find("\x1b[0m\x1b[H\x1b[J")) != std::string::npos;) rest.erase(at, 10);
+    for (size_t at; (at = rest.find("\x1b[H\x1b[J")) != std::string::npos;) rest.erase(at, 6);
     for (size_t at; (at = rest.find("\x1b[2H\x1b[K")) != std::string::npos;) rest.erase(at, 7);
     return std::regex_search(rest, erase);
+}
+
+// TOLVANES_TRICKS_OFF=all, for a terminal that draws something wrong: every blank is
+// written, nothing is repeated, scrolled, shifted or wrapped into place, and the screens come
+// out the same.
+TEST(TricksOff, AllOffLeavesOnlyMovesColoursAndGlyphs) {
+    e2e::Session s;
+    e2e::Options o;
+    o.argv = {TOLVANES_BINARY};
+    o.cwd = data_dir;
+    o.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"TOLVANES_TRICKS_OFF", "all"}};
+    s.start(o);
+    ASSERT_TRUE(s.wait_for_text(23, 56, "Press ENTER to BEGIN...", kWait)) << s.dump();
+    s.send(e2e::enter());
+    ASSERT_TRUE(s.wait_for_row_contains(4, "Page 1", kWait)) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return prompt_steady(s); }, kWait)) << s.dump();
+    s.send("5");
+    s.send(e2e::enter());
+    ASSERT_TRUE(s.wait_for_row_contains(3, "The Sower", kWait)) << s.dump();
+    ASSERT_TRUE(s.wait_for_row_contains(24, "Press F1 for MENU", kWait)) << s.dump();
+    const std::string raw = s.raw();
+    EXPECT_FALSE(erases(raw));
+    // REP, a scrolling region, IL, DL, DCH, synchronized output, 24-bit colour, DECSCUSR.
+    static const std::regex tricks(R"(\x1b\[[0-9]*b|\x1b\[[0-9]+;[0-9]+r|\x1b\[[0-9]*[LMP]|\x1b\[\?2026h|38;2;|\x1b\[[0-9]* q)");
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(raw, m, tricks)) << "sent " << std::regex_replace(m.str(), std::regex("\x1b"), "ESC");
+    end_with_sigterm(s);
 }
 
 TEST(InsideScreen, ATermOfAnotherNameStillGetsNoErasesAndNo24BitColour) {

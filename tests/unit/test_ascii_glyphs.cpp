@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "console/cp437.h"
 
 namespace console {
@@ -41,7 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{0x01, 'o', 0}, GlyphCase{0x1A, '>', 0}, GlyphCase{0x1B, '<', 0}, GlyphCase{0x18, '^', 0},
         GlyphCase{0x07, 'o', 0}, GlyphCase{0x7F, '^', 0},
         // Blanks stay blank; ASCII is itself.
-        GlyphCase{0x00, ' ', 0}, GlyphCase{0xFF, ' ', 0}, GlyphCase{'A', 'A', 0}, GlyphCase{'~', '~', 0}));
+        GlyphCase{0x00, ' ', 0}, GlyphCase{0xFF, ' ', 0}, GlyphCase{'A', 'A', 0}, GlyphCase{'~', '~', 0}),
+    [](const auto& info) {
+        char name[8];
+        std::snprintf(name, sizeof name, "code_%02X", info.param.code);
+        return std::string(name);
+    });
 
 TEST(AsciiGlyphs, EveryCodeIsOnePrintableByteAndLinePiecesAreExactlyTheBoxAndShadeGlyphs) {
     for (int code = 0; code < 256; ++code) {

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/keys.h"
+#include "support/case_name.h"
 
 using console::BrowserKey;
 using console::char_key;
@@ -41,6 +45,29 @@ struct KeyCase {
 };
 
 class BrowserKeys : public ::testing::TestWithParam<KeyCase> {};
+
+// "KeyC_ctrl_U0441": the key's code, its modifiers, and what it types (U and the code
+// points where that is not a plain word).
+std::string key_case_name(const ::testing::TestParamInfo<KeyCase>& info) {
+    const KeyCase& c = info.param;
+    std::string name = *c.code ? std::string(c.code) + "_" : "";
+    for (auto [mod, word] : {std::pair{shift, "shift_"}, {ctrl, "ctrl_"}, {alt, "alt_"}, {meta, "meta_"}})
+        if (c.mods & mod) name += word;
+    const std::string_view key = c.key;
+    if (std::all_of(key.begin(), key.end(), [](unsigned char ch) { return ch < 0x80 && std::isalnum(ch); }))
+        return name + std::string(key);
+    for (size_t i = 0; i < key.size();) {
+        const auto lead = static_cast<unsigned char>(key[i]);
+        const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unsigned point = len == 1 ? lead : lead & (0x7F >> len);
+        for (size_t k = 1; k < len && i + k < key.size(); ++k) point = point << 6 | (key[i + k] & 0x3F);
+        char hex[12];
+        std::snprintf(hex, sizeof hex, "U%04X", point);
+        name += hex;
+        i += len;
+    }
+    return name;
+}
 
 TEST_P(BrowserKeys, DecodeToThePcKeyValue) {
     const KeyCase& c = GetParam();
@@ -87,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Left to the browser: lone modifiers, composing, Meta shortcuts, the paste shortcut.
         KeyCase{"Shift", "ShiftLeft", shift, std::nullopt}, KeyCase{"Dead", "BracketLeft", none, std::nullopt},
         KeyCase{"Unidentified", "", none, std::nullopt}, KeyCase{"r", "KeyR", meta, std::nullopt},
-        KeyCase{"v", "KeyV", ctrl, std::nullopt}));
+        KeyCase{"v", "KeyV", ctrl, std::nullopt}),
+    key_case_name);
 
 TEST(BrowserKeys, CharactersCodePage437LacksTypeNothing) {
     EXPECT_TRUE(decoded(bytes_of("€", "KeyE", none)).empty());
@@ -95,6 +123,7 @@ TEST(BrowserKeys, CharactersCodePage437LacksTypeNothing) {
 }
 
 struct PasteCase {
+    const char* what;
     std::string text;
     std::vector<Key> want;
 };
@@ -111,12 +140,14 @@ TEST_P(Pastes, TypeTheirCharactersOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Pastes,
-    ::testing::Values(PasteCase{"5", {char_key('5')}}, PasteCase{"12\r\n", {char_key('1'), char_key('2'), char_key(13)}},
-                      PasteCase{"a\nb\rc", {char_key('a'), char_key(13), char_key('b'), char_key(13), char_key('c')}},
-                      PasteCase{"\t", {char_key(9)}},
-                      PasteCase{"\x1b[21~", {char_key('['), char_key('2'), char_key('1'), char_key('~')}},
-                      PasteCase{"\x1bOP\x03\x7f", {char_key('O'), char_key('P')}},
-                      PasteCase{"\xc2\x9b" "21~", {char_key('2'), char_key('1'), char_key('~')}},
-                      PasteCase{"é€", {char_key(0x82)}}));
+    ::testing::Values(PasteCase{"a digit", "5", {char_key('5')}},
+                      PasteCase{"a line", "12\r\n", {char_key('1'), char_key('2'), char_key(13)}},
+                      PasteCase{"each line end", "a\nb\rc", {char_key('a'), char_key(13), char_key('b'), char_key(13), char_key('c')}},
+                      PasteCase{"a tab", "\t", {char_key(9)}},
+                      PasteCase{"a function key's sequence", "\x1b[21~", {char_key('['), char_key('2'), char_key('1'), char_key('~')}},
+                      PasteCase{"control codes", "\x1bOP\x03\x7f", {char_key('O'), char_key('P')}},
+                      PasteCase{"an 8-bit CSI", "\xc2\x9b" "21~", {char_key('2'), char_key('1'), char_key('~')}},
+                      PasteCase{"a character code page 437 lacks", "é€", {char_key(0x82)}}),
+    sim::NamedBy<&PasteCase::what>{});
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/app_run.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"wraps past midnight", {2026, 12, 31, 23, 59, 59, 50}, " 12:00 AM", "12-31-2026"},
         HeaderCase{"new year", {2027, 1, 1, 0, 0, 0, 0}, " 12:00 AM", "01-01-2027"},
         HeaderCase{"leading zeros in the date", {1991, 3, 7, 8, 0, 0, 0}, " 8:00 AM ", "03-07-1991"}),
-    [](const testing::TestParamInfo<HeaderCase>& info) { return "case" + std::to_string(info.index); });
+    sim::NamedBy<&HeaderCase::what>{});
 
 TEST(ClockHeaderRedraw, GoingFrom1259To100LeavesNoStaleCharacter) {
     // The help screen draws the header about 1 s after the start (12:59:51, "12:59 PM" in

@@ -217,7 +217,11 @@ TEST_P(Pause, EndsAtTheEighteenNthTickAfterTheCall) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Pause,
                          ::testing::Values(PauseCase{0, 123 * sim::ms}, PauseCase{1, 0}, PauseCase{1, 30 * sim::ms},
-                                           PauseCase{2, 7 * sim::sec + 1}, PauseCase{2, 3000 * sim::sec + 7}));
+                                           PauseCase{2, 7 * sim::sec + 1}, PauseCase{2, 3000 * sim::sec + 7}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.seconds) + "_seconds_from_" +
+                                    std::to_string(info.param.start_ns) + "_ns";
+                         });
 
 TEST(Pause, AnArmedKeyPressedDuringAPauseRunsOnlyAfterIt) {
     sim::Host host;

@@ -4,6 +4,7 @@
 #include "app/catalogue.h"
 #include "support/app_run.h"
 #include "support/script.h"
+#include "support/case_name.h"
 
 using sim::AppRun;
 using sim::Shown;
@@ -63,7 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{2, "-20", Shown::menu_2, 0}, AnswerCase{1, "7abc", Shown::reader, 7},
                       AnswerCase{1, "3.4", Shown::reader, 3}, AnswerCase{1, "14.5", Shown::reader, 14},
                       AnswerCase{2, "  20  ", Shown::reader, 20}, AnswerCase{3, "39", Shown::reader, 39},
-                      AnswerCase{3, "40000", Shown::error, 0}, AnswerCase{1, "40000", Shown::error, 0}));
+                      AnswerCase{3, "40000", Shown::error, 0}, AnswerCase{1, "40000", Shown::error, 0}),
+    [](const auto& info) {
+        // "page_2_answer_blank_blank_20_blank_blank": the signs and blanks spelled out.
+        std::string answer;
+        for (char c : info.param.answer)
+            answer += c == ' ' ? "_blank_" : c == '-' ? "_minus_" : c == '.' ? "_point_" : std::string(1, c);
+        return "page_" + std::to_string(info.param.page) + "_answer_" + sim::case_name(answer);
+    });
 
 TEST(Flow, ARejectedAnswerDrawsThePageAgainWithItsBlinkingPromptAndChoosesNothing) {
     AppRun r;
@@ -123,6 +131,7 @@ TEST_P(ReturnPage, TheEndOfAPassageLeadsToTheMenuPageThatListsIt) {
 INSTANTIATE_TEST_SUITE_P(Table, ReturnPage,
                          ::testing::Values(ReturnCase{9, Shown::menu_1}, ReturnCase{15, Shown::menu_1},
                                            ReturnCase{20, Shown::menu_2}, ReturnCase{30, Shown::menu_2},
-                                           ReturnCase{31, Shown::menu_3}));
+                                           ReturnCase{31, Shown::menu_3}),
+                         [](const auto& info) { return "entry_" + std::to_string(info.param.entry); });
 
 }  // namespace

@@ -180,7 +180,8 @@ TEST_P(Prompts, BlinkForTwoSecondsThenTheLineEntryFollowsTheSteadyPrompt) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Prompts,
                          ::testing::Values(PromptCase{1, 54, 52, 67}, PromptCase{2, 54, 52, 67},
-                                           PromptCase{3, 55, 55, 70}));
+                                           PromptCase{3, 55, 55, 70}),
+                         [](const auto& info) { return "page_" + std::to_string(info.param.page); });
 
 TEST(MenuPage, RowsOutsideTheTableStayBlankInTheClearedColours) {
     AppRun r;

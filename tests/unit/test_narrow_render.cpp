@@ -11,6 +11,7 @@
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "console/terminal_kind.h"
+#include "support/case_name.h"
 
 namespace console {
 namespace {
@@ -58,16 +59,16 @@ uint32_t line_glyph(char name) {
     }
 }
 
-RenderOptions narrow_options(const char* term, const char* sty = "") {
+TerminalProfile narrow_options(const char* term, const char* sty = "") {
     TerminalFacts f;
     f.term = term;
     f.sty = sty;
     f.utf8 = false;
-    return render_options_for(f);
+    return profile_for(f);
 }
 
 // Every cell shows its ASCII look-alike, or its line piece where the set has that piece.
-::testing::AssertionResult shows_narrow(const NarrowTerm& term, const Screen& screen, const RenderOptions& o) {
+::testing::AssertionResult shows_narrow(const NarrowTerm& term, const Screen& screen, const TerminalProfile& o) {
     for (int r = 1; r <= Screen::rows; ++r)
         for (int c = 1; c <= Screen::cols; ++c) {
             const uint8_t code = screen.cell(r, c).ch;
@@ -87,7 +88,7 @@ RenderOptions narrow_options(const char* term, const char* sty = "") {
 
 // Only 7-bit bytes, and of the controls only ESC, the bell, the moves (CR, LF, BS), and
 // the shifts where the terminal's own strings use them.
-::testing::AssertionResult only_meant_bytes(std::string_view bytes, const RenderOptions& o) {
+::testing::AssertionResult only_meant_bytes(std::string_view bytes, const TerminalProfile& o) {
     const bool shifts = o.smacs == "\x0e";
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -108,7 +109,7 @@ class NarrowRender : public ::testing::TestWithParam<TermCase> {};
 
 TEST_P(NarrowRender, EveryCodeShowsAsItsAsciiOrLinePieceThroughManyFrames) {
     const TermCase& c = GetParam();
-    const RenderOptions o = narrow_options(c.term, c.sty);
+    const TerminalProfile o = narrow_options(c.term, c.sty);
     EXPECT_EQ(!o.acsc.empty() && !o.smacs.empty(), c.has_lines);
     Screen screen;
     for (int r = 1; r <= Screen::rows; ++r)
@@ -153,7 +154,7 @@ TEST_P(NarrowRender, EveryCodeShowsAsItsAsciiOrLinePieceThroughManyFrames) {
 }
 
 TEST_P(NarrowRender, TheSizeNoticeIsInOrdinaryCharacters) {
-    const RenderOptions o = narrow_options(GetParam().term, GetParam().sty);
+    const TerminalProfile o = narrow_options(GetParam().term, GetParam().sty);
     Screen screen;
     screen.poke(25, 80, Cell{0xCD, 0x17});  // the frame ends in the line set
     Renderer renderer(o);
@@ -171,7 +172,10 @@ TEST_P(NarrowRender, TheSizeNoticeIsInOrdinaryCharacters) {
 INSTANTIATE_TEST_SUITE_P(Table, NarrowRender,
                          ::testing::Values(TermCase{"xterm-256color", "", true}, TermCase{"xterm-256color", "1.x", true},
                                            TermCase{"vt100", "", true}, TermCase{"linux", "", true},
-                                           TermCase{"dumb", "", false}));
+                                           TermCase{"dumb", "", false}),
+                         [](const auto& info) {
+                             return sim::case_name(info.param.term) + (*info.param.sty ? "_in_screen" : "");
+                         });
 
 }  // namespace
 }  // namespace console

@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuRows,
                                            RowCase{1, 6, "1\r"}, RowCase{1, 7, "1\r"}, RowCase{1, 8, "2\r"},
                                            RowCase{1, 9, "2\r"}, RowCase{1, 12, "5\r"}, RowCase{1, 22, "15\r"},
                                            RowCase{1, 23, ""}, RowCase{1, 25, ""}, RowCase{2, 6, "16\r"},
-                                           RowCase{2, 20, "30\r"}, RowCase{3, 6, "31\r"}));
+                                           RowCase{2, 20, "30\r"}, RowCase{3, 6, "31\r"}),
+                         [](const ::testing::TestParamInfo<RowCase>& info) {
+                             return "page_" + std::to_string(info.param.page) + "_row_" + std::to_string(info.param.row);
+                         });
 
 TEST(PageHooks, AnotherScreenWithdrawsTheChoices) {
     AppRun r;

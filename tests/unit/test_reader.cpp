@@ -183,7 +183,8 @@ TEST_P(SearchingNotice, KeepsTheColumnsTheFirstLineDoesNotReach) {
     run_all(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstLineLength, SearchingNotice, ::testing::Values(10, 30, 43, 44, 45, 60));
+INSTANTIATE_TEST_SUITE_P(FirstLineLength, SearchingNotice, ::testing::Values(10, 30, 43, 44, 45, 60),
+                         [](const auto& info) { return "length_" + std::to_string(info.param); });
 
 // ---------------------------------------------------------------------------------------
 // Section header lines and the text colour.

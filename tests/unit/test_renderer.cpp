@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/terminal_kind.h"
 #include "console/window.h"
 
 namespace console {
@@ -155,7 +156,9 @@ private:
             const bool blank = glyph == ' ';
             const bool under_cursor = cursor_shown && r == screen.row() && c == std::min(screen.col(), Screen::cols);
             const bool fg_wrong = !(fg == vga[want.attr & 15]) && (!blank || under_cursor);
-            const bool blink_wrong = blink != ((want.attr & 128) != 0) && !blank;
+            // A blank never blinks: rxvt-unicode shows that as a bright background, and blanks in
+            // one colour must look alike however they went out.
+            const bool blink_wrong = blank ? blink : blink != ((want.attr & 128) != 0);
             // An erased cell holds no character at all.
             const bool one_char = got.chars[0] == 0 || got.chars[1] == 0;
             if (shown != glyph || !one_char || got.width != 1 || fg_wrong || !(bg == vga[(want.attr >> 4) & 7]) ||
@@ -190,11 +193,23 @@ Screen patterned_screen() {
 
 constexpr TermSize grid_size{25, 80};
 
-// The options for a terminal of that TERM (none: unset).
-RenderOptions with_term(const char* term) {
-    RenderOptions options;
-    options.term = term ? term : "";
-    return options;
+// The profile for a terminal of that TERM (none: unset) that says nothing of itself, as
+// the program decides it, without the tricks each test turns on for itself.
+TerminalProfile with_term(const char* term) {
+    TerminalFacts facts;
+    facts.term = term ? term : "";
+    facts.utf8 = true;
+    TerminalProfile profile = profile_for(facts);
+    profile.repeat = TerminalProfile::Repeat::none;
+    profile.wraps = false;
+    profile.column_edits = false;
+    return profile;
+}
+
+TerminalProfile with_colours(bool truecolor) {
+    TerminalProfile profile;
+    profile.truecolor = truecolor;
+    return profile;
 }
 
 // A terminal with back-colour-erase, and one without: erased cells take the default colours.
@@ -240,6 +255,34 @@ void feed_without_bce(RefTerm& term, std::string_view bytes) {
     term.feed(bytes.substr(at));
 }
 
+// Feeds the bytes as a terminal takes them that fills with its default colours what
+// back-colour-erase would fill with the pen's background: the cells that inserting or
+// deleting characters or columns opens (konsole), or the rows a scroll brings in (kitty).
+void feed_filling_default(RefTerm& term, std::string_view bytes, bool inserted, bool scrolled_in) {
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b') continue;
+        size_t end = i + 2;  // past the sequence
+        bool fills_inserted = false, fills_scrolled_in = bytes[i + 1] == 'D' || bytes[i + 1] == 'M';
+        if (bytes[i + 1] == '[') {
+            end = bytes.find_first_not_of("0123456789'", i + 2);
+            if (end == std::string_view::npos) break;
+            const std::string_view final_bytes = bytes.substr(end - (bytes[end - 1] == '\'' ? 1 : 0), bytes[end - 1] == '\'' ? 2 : 1);
+            fills_inserted = final_bytes == "@" || final_bytes == "P" || final_bytes == "'}" || final_bytes == "'~";
+            fills_scrolled_in = final_bytes == "M" || final_bytes == "L";  // DL, IL
+            ++end;
+        }
+        if (!(inserted && fills_inserted) && !(scrolled_in && fills_scrolled_in)) continue;
+        term.feed(bytes.substr(at, i - at));
+        term.feed("\x1b" "7\x1b[49m");  // DECSC keeps the pen and the cursor
+        term.feed(bytes.substr(i, end - i));
+        term.feed("\x1b" "8");
+        at = end;
+        i = end - 1;
+    }
+    term.feed(bytes.substr(at));
+}
+
 // REP: CSI, a count, b.
 bool uses_repeat(std::string_view bytes) {
     for (size_t i = 0; i + 1 < bytes.size(); ++i) {
@@ -254,7 +297,7 @@ TEST(Renderer, FirstFrameShowsTheWholeGridInSynchronizedOutput) {
     for (bool truecolor : {false, true}) {
         SCOPED_TRACE(truecolor ? "truecolor" : "16 colours");
         Screen screen = patterned_screen();
-        Renderer renderer({truecolor, ""});
+        Renderer renderer(with_colours(truecolor));
         RefTerm term(25, 80);
         term.feed(renderer.start_sequence());
         std::string bytes = renderer.frame(screen, grid_size);
@@ -283,7 +326,7 @@ TEST(Renderer, AllColourPairsAndBlink) {
         // And every attribute after every other one, so each SGR change is exercised.
         for (int i = 0; i < 1600; ++i)
             screen.poke(5 + i / 80, 1 + i % 80, Cell{'x', static_cast<uint8_t>((i * 157) % 256)});
-        Renderer renderer({truecolor, ""});
+        Renderer renderer(with_colours(truecolor));
         RefTerm term(25, 80);
         term.feed(renderer.frame(screen, grid_size));
         EXPECT_TRUE(shows_grid(term, screen));
@@ -323,34 +366,41 @@ TEST(Renderer, ControlCodesInTheGridNeverAct) {
 // catches wrong moves, gap rewrites, colour changes and wraps left pending, and on a
 // terminal that erases in colour, wrong erases, inserts and scrolled rows.
 TEST(Renderer, IncrementalFramesTrackTheGrid) {
+    // Which blanks the terminal makes in the pen's colours: all of them, none (screen), all
+    // but those inserting opens (konsole), all but the rows a scroll brings in (kitty).
+    enum Fills { all, none, not_inserted, not_scrolled_in };
     struct Case {
-        const char* name;
+        Fills fills;
         bool repeat;
         bool wraps;
         bool columns;  // it edits columns
         TermSize size;
     };
     const TermSize wide{30, 100};
-    for (const Case& c : {Case{erasing_term, false, false, false, grid_size}, Case{plain_term, false, false, false, grid_size},
-                          Case{erasing_term, true, false, false, grid_size}, Case{erasing_term, true, true, false, grid_size},
-                          Case{erasing_term, true, true, true, grid_size}, Case{plain_term, false, true, true, grid_size},
-                          Case{erasing_term, false, true, true, wide}, Case{plain_term, false, false, false, wide}}) {
-        const char* name = c.name;
-        SCOPED_TRACE(std::string(name) + (c.repeat ? " with REP" : "") + (c.wraps ? ", wrapping" : "") +
+    const char* fill_names[] = {"erasing in colour", "erasing in default colours", "inserting in default colours",
+                                "scrolling in default colours"};
+    for (const Case& c : {Case{all, false, false, false, grid_size}, Case{none, false, false, false, grid_size},
+                          Case{all, true, false, false, grid_size}, Case{all, true, true, false, grid_size},
+                          Case{all, true, true, true, grid_size}, Case{none, false, true, true, grid_size},
+                          Case{all, false, true, true, wide}, Case{none, false, false, false, wide},
+                          Case{not_inserted, true, true, true, grid_size}, Case{not_scrolled_in, true, true, true, grid_size}}) {
+        SCOPED_TRACE(std::string(fill_names[c.fills]) + (c.repeat ? " with REP" : "") + (c.wraps ? ", wrapping" : "") +
                      (c.columns ? ", editing columns" : "") + " in " + std::to_string(c.size.rows) + " x " +
                      std::to_string(c.size.cols));
         Screen screen = patterned_screen();
-        RenderOptions options = with_term(name);
-        options.repeat = c.repeat;
+        TerminalProfile options = with_term(c.fills == none ? plain_term : erasing_term);
+        options.repeat = c.repeat ? TerminalProfile::Repeat::any : TerminalProfile::Repeat::none;
         options.wraps = c.wraps;
         options.column_edits = c.columns;
+        options.insert_in_colour = c.fills != not_inserted && c.fills != none;
+        options.scroll_in_colour = c.fills != not_scrolled_in && c.fills != none;
         Renderer renderer(options);
         RefTerm term(c.size.rows, c.size.cols);
         auto feed = [&](std::string_view bytes) {
-            if (name == plain_term)
+            if (c.fills == none)
                 feed_without_bce(term, bytes);
             else
-                term.feed(bytes);
+                feed_filling_default(term, bytes, c.fills == not_inserted, c.fills == not_scrolled_in);
         };
         feed(renderer.frame(screen, c.size));
         uint32_t seed = 12345;
@@ -435,9 +485,13 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
                     const VTermScreenCell outside = term.cell(r, col);
                     ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&outside.bg)) << "frame " << f << " at " << r << "," << col;
                 }
-            if (name == plain_term) {
+            if (c.fills == none) {
                 ASSERT_FALSE(uses_erasing(bytes)) << "frame " << f;
             }
+            // GNOME Terminal, konsole and mlterm keep what ED 2 erases in their scroll-back,
+            // and mlterm what IND scrolls out of any region.
+            ASSERT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "frame " << f;
+            ASSERT_EQ(bytes.find("\x1b" "D"), std::string::npos) << "frame " << f;
             if (!c.repeat) {
                 ASSERT_FALSE(uses_repeat(bytes)) << "frame " << f;
             }
@@ -450,31 +504,35 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
             }
         }
         // Columns are edited only where the terminal said it can and the grid is its width.
-        const bool may_edit = c.columns && name == erasing_term && c.size.cols == Screen::cols;
+        const bool may_edit = c.columns && c.fills != none && c.size.cols == Screen::cols;
         EXPECT_EQ(edited_frames > 0, may_edit) << edited_frames;
     }
 }
 
-// Runs of one glyph go out as the glyph and a repeat where the terminal declares REP, and
-// nowhere else; what shows is the same.
-TEST(Renderer, RunsOfOneGlyphAreRepeatedWhereTheTerminalTakesIt) {
-    struct Case {
-        const char* term;
-        bool multiplexed;
-        bool takes;
-    };
-    const Case cases[] = {{"xterm-256color", false, true}, {"xterm", false, true},  {"xterm-256color", true, false},
-                          {"screen", false, false},        {"linux", false, false}, {"vt100", false, false},
-                          {"", false, false}};
-    for (const Case& c : cases) EXPECT_EQ(takes_repeat(TermInfo::load(c.term), c.multiplexed), c.takes) << c.term << " " << c.multiplexed;
+// The glyph before each REP (CSI n b) in bytes, as UTF-8, in order.
+std::vector<std::string> repeated_glyphs(std::string_view bytes) {
+    std::vector<std::string> glyphs;
+    for (size_t i = bytes.find("\x1b["); i != std::string_view::npos; i = bytes.find("\x1b[", i + 1)) {
+        const size_t end = bytes.find_first_not_of("0123456789", i + 2);
+        if (end == std::string_view::npos || bytes[end] != 'b' || i == 0) continue;
+        size_t start = i - 1;  // back to the glyph's first byte
+        while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) --start;
+        glyphs.emplace_back(bytes.substr(start, i - start));
+    }
+    return glyphs;
+}
 
-    size_t sizes[2] = {};
-    for (bool repeat : {false, true}) {
-        SCOPED_TRACE(repeat ? "with REP" : "without");
+// Runs of one glyph go out as the glyph and a repeat where the profile allows it, of ASCII
+// only where it says so (what tmux repeats); what shows is the same.
+TEST(Renderer, RunsOfOneGlyphAreRepeatedAsTheProfileAllows) {
+    using Repeat = TerminalProfile::Repeat;
+    size_t sizes[3] = {};
+    for (Repeat repeat : {Repeat::none, Repeat::ascii, Repeat::any}) {
+        SCOPED_TRACE(static_cast<int>(repeat));
         Screen screen;
         screen.set_colors(14, 1);
         screen.clear_screen();
-        RenderOptions options = with_term(erasing_term);
+        TerminalProfile options = with_term(erasing_term);
         options.repeat = repeat;
         Renderer renderer(options);
         RefTerm term(25, 80);
@@ -491,19 +549,25 @@ TEST(Renderer, RunsOfOneGlyphAreRepeatedWhereTheTerminalTakesIt) {
         const std::string bytes = renderer.frame(screen, grid_size);
         term.feed(bytes);
         EXPECT_TRUE(shows_grid(term, screen));
-        EXPECT_EQ(uses_repeat(bytes), repeat);
-        sizes[repeat] = bytes.size();
+        const std::vector<std::string> glyphs = repeated_glyphs(bytes);
+        EXPECT_EQ(glyphs.empty(), repeat == Repeat::none);
+        bool other_than_ascii = false;
+        for (const std::string& g : glyphs) other_than_ascii |= g.size() != 1;
+        EXPECT_EQ(other_than_ascii, repeat == Repeat::any);
+        sizes[static_cast<int>(repeat)] = bytes.size();
     }
-    EXPECT_LT(sizes[1] * 3, sizes[0]) << sizes[1] << " against " << sizes[0];
+    EXPECT_LT(sizes[1], sizes[0]) << sizes[1] << " against " << sizes[0];
+    EXPECT_LT(sizes[2] * 3, sizes[0]) << sizes[2] << " against " << sizes[0];
 }
 
-// Only terminals known to fill erased cells with the current background get erases.
+// Only terminals whose terminfo says they fill erased cells with the current background (bce)
+// get erases.
 TEST(Renderer, ErasesOnlyWhereErasedCellsTakeTheColour) {
     struct Case {
         const char* term;
         bool erases;
     };
-    const Case cases[] = {{"xterm-256color", true}, {"xterm", true},  {"tmux-256color", true},
+    const Case cases[] = {{"xterm-256color", true}, {"xterm", true},  {"tmux-256color", false},
                           {"linux", true},          {"rxvt-unicode", true}, {"screen", false},
                           {"screen-256color", false}, {"vt220", false}, {"dumb", false}, {nullptr, false}};
     for (const Case& c : cases) {
@@ -689,7 +753,7 @@ TEST(Renderer, BlanksAreSentForWhatShows) {
         EXPECT_TRUE(shows_grid(term, screen));
         EXPECT_EQ(term.rgb(term.cell(10, 20).fg), vga[11]);
         EXPECT_LT(bytes.size(), 40u);
-        // Blink on a blank blinks nothing, under the cursor too.
+        // A blank is never sent blinking, so its blink alone sends nothing, under the cursor too.
         screen.set_colors(11, 1);
         screen.clear_screen();
         screen.move_cursor(10, 20, 1);
@@ -811,7 +875,7 @@ TEST(Renderer, FullRowsRunOnByWrapping) {
     for (const Case& c : {Case{true, grid_size, true}, Case{false, grid_size, false}, Case{true, {30, 100}, false}}) {
         SCOPED_TRACE(std::string(c.wraps ? "wrapping" : "not wrapping") + " in " + std::to_string(c.size.cols));
         Screen screen;
-        RenderOptions options = with_term(erasing_term);
+        TerminalProfile options = with_term(erasing_term);
         options.wraps = c.wraps;
         Renderer renderer(options);
         RefTerm term(c.size.rows, c.size.cols);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/error.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -21,6 +22,14 @@ using std::nullopt;
 using sim::error_of;
 
 constexpr int illegal = console::err::illegal_function_call;
+
+// A case of optional arguments by those it gives: "fg_27_bg_1", "no_arguments".
+std::string arguments_name(std::initializer_list<std::pair<const char*, std::optional<int>>> args) {
+    std::string name;
+    for (const auto& [what, value] : args)
+        if (value) name += (name.empty() ? "" : "_") + std::string(what) + "_" + sim::number_name(*value);
+    return name.empty() ? "no_arguments" : name;
+}
 
 // Every row holds its own letter ('A' for row 1 ... 'Y' for row 25) in attribute 0x70,
 // so a scroll, a blanked row or a stray write shows.
@@ -109,7 +118,8 @@ TEST_P(LineEnd, MovesDownOrScrollsRowsOneTo24AndNeverRow25) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LineEnd,
                          testing::Values(LineEndCase{1, 2, false}, LineEndCase{23, 24, false},
-                                         LineEndCase{24, 24, true}, LineEndCase{25, 24, true}));
+                                         LineEndCase{24, 24, true}, LineEndCase{25, 24, true}),
+                         [](const testing::TestParamInfo<LineEndCase>& info) { return "row_" + std::to_string(info.param.row); });
 
 // --- Writing texts: wrap pending, the fit rule, the one line end ------------------------
 
@@ -156,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"empty at col 81 does nothing", 5, 81, 0, false, 5, 81, 5, 81, 0},
         WriteCase{"empty at col 81 with line end: one row down", 5, 81, 0, true, 6, 1, 6, 1, 0},
         WriteCase{"80 from row 25 with line end scrolls to row 24", 25, 1, 80, true, 25, 1, 24, 1, 1}),
-    [](const testing::TestParamInfo<WriteCase>& info) { return "case" + std::to_string(info.index); });
+    sim::NamedBy<&WriteCase::what>{});
 
 TEST(WriteTextRules, LongerThan32767BytesIsRefusedAndWritesNothing) {
     Screen s;
@@ -211,7 +221,10 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteInteger,
                                          IntegerCase{0, 5, 1, " 0 ", 5, 1, 5, 4},
                                          IntegerCase{-5, 5, 1, "-5 ", 5, 1, 5, 4},
                                          IntegerCase{-32768, 5, 1, "-32768 ", 5, 1, 5, 8},
-                                         IntegerCase{32767, 5, 74, " 32767 ", 5, 74, 5, 81}));
+                                         IntegerCase{32767, 5, 74, " 32767 ", 5, 74, 5, 81}),
+                         [](const testing::TestParamInfo<IntegerCase>& info) {
+                             return sim::number_name(info.param.value) + "_at_col_" + std::to_string(info.param.col);
+                         });
 
 TEST(NumberToText, GivesSignPositionAndDigitsWithoutTrailingBlank) {
     static_assert(sizeof(long) == 8, "the last two cases are those of a 64-bit long");
@@ -273,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlCase{"tab at a tab stop writes 8", 9, 5, 9, 5, 17, 9, 16},
                     ControlCase{"tab at col 74: wrap pending", 9, 5, 74, 5, 81, 74, 80},
                     ControlCase{"tab at col 80", 9, 5, 80, 5, 81, 80, 80},
-                    ControlCase{"10", 10, 5, 10, 6, 1, 0, 0}, ControlCase{"13", 13, 5, 10, 6, 1, 0, 0},
+                    ControlCase{"10 ends the line", 10, 5, 10, 6, 1, 0, 0},
+                    ControlCase{"13 ends the line", 13, 5, 10, 6, 1, 0, 0},
                     ControlCase{"11 homes", 11, 25, 70, 1, 1, 0, 0},
                     ControlCase{"28 right", 28, 5, 10, 5, 11, 0, 0},
                     ControlCase{"28 from col 80", 28, 5, 80, 6, 1, 0, 0},
@@ -293,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlCase{"31 from row 23", 31, 23, 10, 24, 10, 0, 0},
                     ControlCase{"31 in row 24 stays", 31, 24, 10, 24, 10, 0, 0},
                     ControlCase{"31 in row 25 stays", 31, 25, 10, 25, 10, 0, 0}),
-    [](const testing::TestParamInfo<ControlCase>& info) { return "case" + std::to_string(info.index); });
+    sim::NamedBy<&ControlCase::what>{});
 
 TEST(ControlCodes, TabAtWrapPendingStartsTheNextRow) {
     Screen s;
@@ -364,7 +378,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{-1, nullopt, nullopt, illegal, 3, 2, 5, 35},
                     ColourCase{7, 16, nullopt, illegal, 3, 2, 5, 35},  // a valid foreground is not kept either
                     ColourCase{7, 1, 16, illegal, 3, 2, 5, 35}, ColourCase{nullopt, -1, nullopt, illegal, 3, 2, 5, 35},
-                    ColourCase{nullopt, nullopt, nullopt, illegal, 3, 2, 5, 35}));
+                    ColourCase{nullopt, nullopt, nullopt, illegal, 3, 2, 5, 35}),
+    [](const testing::TestParamInfo<ColourCase>& info) {
+        return arguments_name({{"fg", info.param.fg}, {"bg", info.param.bg}, {"border", info.param.border}});
+    });
 
 // --- Cursor -----------------------------------------------------------------------------
 
@@ -396,7 +413,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CursorCase{nullopt, 0, nullopt, illegal, 5, 10, false},
                     CursorCase{nullopt, 81, nullopt, illegal, 5, 10, false},
                     CursorCase{3, 81, nullopt, illegal, 5, 10, false},  // the valid row is not taken either
-                    CursorCase{3, 4, 2, illegal, 5, 10, false}));
+                    CursorCase{3, 4, 2, illegal, 5, 10, false}),
+    [](const testing::TestParamInfo<CursorCase>& info) {
+        return arguments_name({{"row", info.param.row}, {"col", info.param.col}, {"visible", info.param.visible}});
+    });
 
 TEST(CursorRules, ANewRowEndsAPendingWrap) {
     // The next character goes into the row moved to, not the one after it.

@@ -9,6 +9,7 @@
 #include "console/events.h"
 #include "support/app_run.h"
 #include "support/sim.h"
+#include "support/case_name.h"
 
 using console::TermSize;
 using sim::ms;
@@ -39,7 +40,8 @@ TEST_P(PauseFreeze, GoesOnWithTheTimeItHadLeft) {
 INSTANTIATE_TEST_SUITE_P(Table, PauseFreeze,
                          ::testing::Values(FreezeCase{"one row short", {24, 80}, 500 * ms, 30 * sec},
                                            FreezeCase{"one column short", {25, 79}, 1900 * ms, 2100 * ms},
-                                           FreezeCase{"both", {10, 40}, 1, 600 * sec}));
+                                           FreezeCase{"both", {10, 40}, 1, 600 * sec}),
+                         sim::NamedBy<&FreezeCase::what>{});
 
 TEST(SizeNotice, KeysAtTheNoticeAreDroppedWithOneBellForEachBatch) {
     sim::Host host;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/terminfo.h"
+#include "support/case_name.h"
 
 namespace console {
 namespace {
@@ -23,7 +24,7 @@ class Kind : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(Kind, DecidesTheTermAndTheColours) {
     const KindCase& c = GetParam();
-    const RenderOptions o = render_options_for(c.facts);
+    const TerminalProfile o = profile_for(c.facts);
     EXPECT_EQ(o.term, c.term) << c.what;
     EXPECT_EQ(o.truecolor, c.truecolor) << c.what;
     EXPECT_TRUE(o.utf8) << c.what;
@@ -53,14 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"screen reached over ssh", facts("screen-256color", "", "", "truecolor"), "screen-256color", false},
         KindCase{"tmux under screen's name", facts("screen-256color", "", tmux, "truecolor"), "screen-256color", true},
         KindCase{"tmux", facts("tmux-256color", "", tmux, "truecolor"), "tmux-256color", true},
-        KindCase{"tmux inside screen", facts("tmux-256color", sty, tmux, "truecolor"), "screen", false}));
+        KindCase{"tmux inside screen", facts("tmux-256color", sty, tmux, "truecolor"), "screen", false}),
+    sim::NamedBy<&KindCase::what>{});
 
 // Runs on by wrapping only where terminfo has both am and xenl: a terminal that wraps at
 // once after the last column (dumb) or has no entry gets explicit moves.
 TEST(Kind, WrapsOnlyWithAutomaticMarginsThatWait) {
     const std::pair<const char*, bool> cases[] = {{"xterm-256color", true}, {"screen", true}, {"tmux-256color", true},
                                                   {"linux", true}, {"dumb", false}, {"no-such-terminal", false}};
-    for (auto [term, wraps] : cases) EXPECT_EQ(render_options_for(facts(term, "", "", "")).wraps, wraps) << term;
+    for (auto [term, wraps] : cases) EXPECT_EQ(profile_for(facts(term, "", "", "")).wraps, wraps) << term;
 }
 
 struct Utf8Case {
@@ -76,7 +78,7 @@ TEST(Kind, TheTerminalsAnswerWinsOverTheLocaleAndWithoutUtf8ComesTheLineSet) {
         TerminalFacts f = facts("xterm-256color", "", "", "");
         f.utf8 = c.answer;
         f.locale_utf8 = c.locale_utf8;
-        const RenderOptions o = render_options_for(f);
+        const TerminalProfile o = profile_for(f);
         EXPECT_EQ(o.utf8, c.utf8);
         if (!c.utf8) {
             const auto info = TermInfo::load("xterm-256color");
@@ -89,10 +91,101 @@ TEST(Kind, TheTerminalsAnswerWinsOverTheLocaleAndWithoutUtf8ComesTheLineSet) {
     // Inside screen its own set: shifted in and out, made ready once.
     TerminalFacts f = facts("xterm-256color", sty, "", "");
     f.utf8 = false;
-    const RenderOptions o = render_options_for(f);
+    const TerminalProfile o = profile_for(f);
     EXPECT_EQ(o.smacs, "\x0e");
     EXPECT_EQ(o.rmacs, "\x0f");
     EXPECT_EQ(o.enacs, "\x1b(B\x1b)0");
+}
+
+// Each ability from terminfo, less what is known of the terminal that answered and of a
+// multiplexer in between; never more than terminfo declares but where the terminal itself
+// says what it is.
+struct ProfileCase {
+    const char* what;
+    const char* term;
+    std::optional<std::string> attributes, version;  // what the terminal answered
+    const char* in_tmux;
+    const char* term_program;
+    const char* konsole_version;
+    bool erase, insert, scroll;
+    TerminalProfile::Repeat repeat;
+};
+
+class Profile : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(Profile, TakesEachAbilityFromTerminfoLessWhatIsKnown) {
+    const ProfileCase& c = GetParam();
+    TerminalFacts f = facts(c.term, "", c.in_tmux, "");
+    f.secondary_attributes = c.attributes;
+    f.terminal_version = c.version;
+    f.term_program = c.term_program;
+    f.konsole_version = c.konsole_version;
+    const TerminalProfile p = profile_for(f);
+    EXPECT_EQ(p.erase_in_colour, c.erase) << c.what;
+    EXPECT_EQ(p.insert_in_colour, c.insert) << c.what;
+    EXPECT_EQ(p.scroll_in_colour, c.scroll) << c.what;
+    EXPECT_EQ(p.repeat, c.repeat) << c.what;
+}
+
+using Repeat = TerminalProfile::Repeat;
+constexpr std::nullopt_t none = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Profile,
+    ::testing::Values(
+        // A terminal that says nothing may be a tmux the program cannot see: REP of ASCII only.
+        ProfileCase{"xterm-256color, silent", "xterm-256color", none, none, "", "", "", true, true, true, Repeat::ascii},
+        ProfileCase{"xterm", "xterm-256color", "41;379;0", "XTerm(379)", "", "", "", true, true, true, Repeat::any},
+        ProfileCase{"VTE", "xterm-256color", "65;7006;1", none, "", "", "", true, true, true, Repeat::any},
+        ProfileCase{"konsole by its answers", "xterm-256color", "1;115;0", "Konsole 22.12.3", "", "", "", true, false,
+                    true, Repeat::any},
+        ProfileCase{"konsole by its environment", "xterm-256color", none, none, "", "", "221203", true, false, true,
+                    Repeat::ascii},
+        ProfileCase{"kitty, silent: no bce", "xterm-kitty", none, none, "", "", "", false, false, false, Repeat::ascii},
+        ProfileCase{"kitty", "xterm-kitty", "1;4000;26", "kitty(0.26.5)", "", "", "", true, true, false, Repeat::any},
+        ProfileCase{"mlterm", "mlterm", "24;279;0", none, "", "", "", true, true, true, Repeat::any},
+        ProfileCase{"rxvt-unicode: no rep", "rxvt-unicode-256color", "85;95;0", none, "", "", "", true, true, true,
+                    Repeat::none},
+        ProfileCase{"a hidden tmux", "xterm-256color", "84;0;0", "tmux 3.3a", "", "", "", true, true, true,
+                    Repeat::ascii},
+        ProfileCase{"tmux that says xterm outside", "xterm-256color", "41;379;0", "XTerm(379)", "", "tmux", "", true, true,
+                    true, Repeat::ascii},
+        ProfileCase{"tmux by TMUX", "xterm-256color", none, none, tmux, "", "", true, true, true, Repeat::ascii},
+        ProfileCase{"tmux-256color: no bce, no rep", "tmux-256color", none, none, tmux, "", "", false, false, false,
+                    Repeat::none},
+        ProfileCase{"a hidden screen", "xterm-256color", "83;40900;0", none, "", "", "", false, false, false,
+                    Repeat::none},
+        ProfileCase{"no terminfo entry", "no-such-terminal", "41;379;0", "XTerm(379)", "", "", "", false, false, false,
+                    Repeat::none}),
+    sim::NamedBy<&ProfileCase::what>{});
+
+// The list in TOLVANES_TRICKS_OFF takes abilities away one by one or all at once; it never
+// adds one, and a name it does not know changes nothing.
+TEST(Profile, TricksAreTurnedOffByName) {
+    TerminalFacts f = facts("xterm-256color", "", "", "truecolor");
+    f.secondary_attributes = "41;379;0";
+    f.edits_columns = true;
+    const TerminalProfile all = profile_for(f);
+    ASSERT_TRUE(all.erase_in_colour && all.wraps && all.column_edits && all.truecolor);
+    ASSERT_EQ(all.repeat, Repeat::any);
+
+    f.tricks_off = "repeat, wrap";
+    TerminalProfile p = profile_for(f);
+    EXPECT_EQ(p.repeat, Repeat::none);
+    EXPECT_FALSE(p.wraps);
+    EXPECT_TRUE(p.erase_in_colour && p.column_edits && p.scrolls && p.shifts_cells && p.truecolor);
+
+    f.tricks_off = "all";
+    p = profile_for(f);
+    EXPECT_FALSE(p.erase_in_colour || p.insert_in_colour || p.scrolls || p.shifts_cells || p.wraps ||
+                 p.column_edits || p.truecolor || p.synchronized);
+    EXPECT_EQ(p.repeat, Repeat::none);
+    EXPECT_EQ(p.cursor_shapes, TerminalProfile::CursorShapes::none);
+
+    f.tricks_off = "bogus,,";
+    p = profile_for(f);
+    EXPECT_TRUE(p.erase_in_colour && p.wraps && p.column_edits && p.truecolor);
+    EXPECT_EQ(p.repeat, Repeat::any);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/terminfo.h"
+#include "support/case_name.h"
 
 #undef lines
 #undef columns
@@ -57,7 +58,8 @@ TEST_P(TermInfoAgrees, WithCurses) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, TermInfoAgrees,
                          testing::Values("xterm", "xterm-256color", "xterm-direct", "screen", "screen-256color",
-                                         "tmux-256color", "linux", "vt100", "dumb"));
+                                         "tmux-256color", "linux", "vt100", "dumb"),
+                         [](const auto& info) { return sim::case_name(info.param); });
 
 TEST(TermInfo, RefusesNamesThatAreNotPlainNames) {
     for (const char* bad : {"", "../x/xterm", "x/../../etc", ".hidden"})

@@ -29,9 +29,17 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "support/case_name.h"
 
 namespace console {
 namespace {
+
+// A terminal that fills every blank it makes in the current background.
+TerminalProfile erasing_profile() {
+    TerminalProfile p;
+    p.erase_in_colour = p.insert_in_colour = p.scroll_in_colour = true;
+    return p;
+}
 
 // Guards every wait on the child, so that a fault fails the test instead of hanging it.
 constexpr int guard_ms = 10000;
@@ -442,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "a\r\n", false},
                       StartCase{"device attributes with column editing, keys around them kept", "", "",
                                 "x\x1b[?64;1;2;6;21;22cy\x1b[2;2Rz", 'U', "xyz", true, 'C'},
-                      StartCase{"device attributes without it", "", "", "\x1b[?65;1;9c\x1b[2;2R", 'U', "", true, 'c'}));
+                      StartCase{"device attributes without it", "", "", "\x1b[?65;1;9c\x1b[2;2R", 'U', "", true, 'c'}),
+    sim::NamedBy<&StartCase::what>{});
 
 // More than a terminal's buffers hold, with sequences all through it.
 std::string much_output() {
@@ -687,7 +696,7 @@ TEST(Tty, WindowOpeningsAndPausesUnderLoadNeverStall) {
             ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
         }
         {
-            Console con(terminal, clock, RenderOptions{false, "xterm-256color"});
+            Console con(terminal, clock, erasing_profile());
             std::mt19937_64 rng(seed + 1);
             for (int i = 0; i < 60; ++i) {
                 WindowParams w;

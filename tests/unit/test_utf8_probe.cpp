@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "support/case_name.h"
+
 namespace console {
 namespace {
 
@@ -35,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"another row's report is left", "\x1b[24;80R\x1b[2;2R", 2, "\x1b[24;80R"},
                       AnswerCase{"not yet complete", "\x1b[2;2", std::nullopt, "\x1b[2;2"},
                       AnswerCase{"no column", "\x1b[2;R", std::nullopt, "\x1b[2;R"},
-                      AnswerCase{"an escape at the very end", "x\x1b", std::nullopt, "x\x1b"}));
+                      AnswerCase{"an escape at the very end", "x\x1b", std::nullopt, "x\x1b"}),
+    sim::NamedBy<&AnswerCase::what>{});
 
 TEST(ProbeVerdict, OneColumnIsUtf8AndMoreIsNot) {
     const std::pair<int, std::optional<bool>> cases[] = {{1, std::nullopt}, {2, true}, {3, false}, {5, false}};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/error_of.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Explode,
                                          ExplodeCase{"one cell", params(10, 10, 10, 10, "", 4, 1), 1},
                                          ExplodeCase{"two by two", params(10, 10, 11, 11, "", 4, 1), 1},
                                          ExplodeCase{"tall and narrow", params(40, 3, 41, 23, "", 4, 1), 10}),
-                         [](const testing::TestParamInfo<ExplodeCase>& info) { return "case" + std::to_string(info.index); });
+                         sim::NamedBy<&ExplodeCase::what>{});
 
 TEST(FramedWindow, TheHelpTitleFirstShowsInTheFourthDraw) {
     Screen s = marked_screen();
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TitleCase{"style 0 still shows the title", "Help", "[Help]", 0},
                     // Only the low 8 bits of the length count: 258 characters are taken as 2.
                     TitleCase{"length 258 taken as 2", "ab" + std::string(256, 'z'), "[ab]", 4}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return "case" + std::to_string(info.index); });
+    sim::NamedBy<&TitleCase::what>{});
 
 struct StyleCase {
     int style;
@@ -203,7 +204,10 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameStyle,
                                          StyleCase{3, "\xD6\xC4\xB7\xBA\xD3\xBD"}, StyleCase{4, kStyle4},
                                          StyleCase{5, kStyle4}, StyleCase{255, kStyle4},
                                          StyleCase{-1, kStyle4},      // low 8 bits: 255
-                                         StyleCase{256 + 1, "\xDA\xC4\xBF\xB3\xC0\xD9"}));
+                                         StyleCase{256 + 1, "\xDA\xC4\xBF\xB3\xC0\xD9"}),
+                         [](const testing::TestParamInfo<StyleCase>& info) {
+                             return "style_" + sim::number_name(info.param.style);
+                         });
 
 TEST(FramedWindow, ShadowFallsTwoColumnsLeftAndOneRowBelow) {
     // Foreground 30 on 12: blinking yellow on red; the shadow is yellow on black, never blinking.
@@ -305,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InvertedCase{"right left of left, one draw", params(40, 5, 10, 20, " T ", 4, 0)},
                     InvertedCase{"both, with the shadow", params(40, 20, 10, 5, "", 4, 3)},
                     InvertedCase{"right 257 is 1 in the low bits", params(2, 4, 257, 24, "", 4, 1)},
-                    InvertedCase{"top -1 is 255 in the low bits", params(5, -1, 10, 0, "", 4, 1)}));
+                    InvertedCase{"top -1 is 255 in the low bits", params(5, -1, 10, 0, "", 4, 1)}),
+    sim::NamedBy<&InvertedCase::what>{});
 
 }  // namespace
