@@ -733,8 +733,7 @@ TEST(Renderer, RowsScrolledByALineEndMoveAsOneBlock) {
 }
 
 // Of a blank only its background shows, so a new foreground or blink alone is not sent;
-// under the cursor, which many terminals draw in the cell's foreground, it is (also while
-// hidden: the cursor shows there again when the program ends).
+// under a visible cursor, which many terminals draw in the cell's foreground, it is.
 TEST(Renderer, BlanksAreSentForWhatShows) {
     for (const char* name : {erasing_term, plain_term}) {
         SCOPED_TRACE(name);
@@ -746,11 +745,9 @@ TEST(Renderer, BlanksAreSentForWhatShows) {
         term.feed(renderer.frame(screen, grid_size));
         screen.set_colors(27, 1);  // blinking light cyan on the same blue
         screen.clear_screen();
-        std::string bytes = renderer.frame(screen, grid_size);
-        term.feed(bytes);
-        EXPECT_LT(bytes.size(), 12u) << "only the cell at the cursor: " << testing::PrintToString(bytes);
+        EXPECT_EQ(renderer.frame(screen, grid_size), "");
         screen.move_cursor(10, 20, 1);
-        bytes = renderer.frame(screen, grid_size);
+        std::string bytes = renderer.frame(screen, grid_size);
         term.feed(bytes);
         EXPECT_TRUE(shows_grid(term, screen));
         EXPECT_EQ(term.rgb(term.cell(10, 20).fg), vga[11]);
