@@ -156,7 +156,7 @@ std::string passage_text(int entry) {
     bool found = false;
     std::string out;
     try {
-        skip_to_key_line(c.key_line, [&] { return files.read_file_line(number); });
+        skip_to_key_line(c.key_line, [&](std::string_view key) { return files.skip_past_line(number, key); });
         found = true;
         for (;;) {
             std::string line = files.read_file_line(number);

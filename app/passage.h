@@ -10,9 +10,11 @@ inline constexpr std::string_view passage_end = "END";
 
 // The one passage search, for the reader and for --print: reads lines until the entry's key
 // line, compared whole and byte for byte. The key line is not part of the passage.
-template <class ReadLine>
-void skip_to_key_line(std::string_view key_line, ReadLine&& read_line) {
-    while (read_line() != key_line) {
+// skip_past(key) reads on until it has read the key line (true) or a stretch of the file
+// (false), as FileTable::skip_past_line does.
+template <class SkipPast>
+void skip_to_key_line(std::string_view key_line, SkipPast&& skip_past) {
+    while (!skip_past(key_line)) {
     }
 }
 

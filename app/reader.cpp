@@ -107,11 +107,12 @@ void Reader::page_top() {
 // On the first page: the file is read up to the entry's key line.
 void Reader::search() {
     if (!positioned_) {
-        skip_to_key_line(run_.search_key, [this]() -> const std::string& {
-            current_line_ = con_.read_file_line(passage_file);
+        skip_to_key_line(run_.search_key, [this](std::string_view key) {
+            const bool found = con_.skip_past_line(passage_file, key);
             step(con_);
-            return current_line_;
+            return found;
         });
+        current_line_ = run_.search_key;
     }
     step(con_);
     positioned_ = true;

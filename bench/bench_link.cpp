@@ -1,7 +1,8 @@
 // Figure 8: the real program behind a slow link. A relay reads the pseudo-terminal at 960
 // bytes a second (9600 baud) into a libvterm screen. Timed: from a key to the screen
-// showing the finished result, against the time the link needs for the one-frame
-// difference between the screen before and the finished one; and, with the relay stopped
+// showing the finished result, against the time the link needs for the glyphs that change
+// (the least that must cross it) and for each peer library's one frame from the screen
+// before to the finished one; and, with the relay stopped
 // and the terminal's buffer full, from a key to the program having read it.
 #include <fcntl.h>
 #include <poll.h>
@@ -19,9 +20,11 @@
 #include "console/cp437.h"
 #include "console/renderer.h"
 #include "console/terminal_kind.h"
+#include "peer.h"
 #include "pty_child.h"
 #include "relay.h"
 #include "report.h"
+#include "screen_check.h"
 #include "session.h"
 
 namespace {
@@ -37,8 +40,27 @@ struct Transition {
     std::string key;
     console::Screen::Grid before{}, after{};
     size_t frame_bytes = 0;  // the renderer's one frame from before to after
-    size_t glyph_bytes = 0;  // the glyphs that change, the least any frame can be
+    size_t glyph_bytes = 0;  // the glyph bytes of the cells that change: what must cross
+    std::vector<std::pair<std::string, size_t>> peers{};  // each peer's one frame, drawn right
 };
+
+// Each peer's one frame from before to after, where its screen then is right.
+void peer_frames(Transition& t) {
+    bench::Frame before, after;
+    before.cells = t.before;
+    after.cells = t.after;
+    for (auto& p : bench::make_peers({})) {
+        bench::ScreenCheck check(25, 80, false);
+        p->draw(before);
+        p->update();
+        check.feed(p->take_output());
+        p->draw(after);
+        p->update();
+        const std::string out = p->take_output();
+        check.feed(out);
+        if (check.differs(after).empty()) t.peers.emplace_back(p->name(), out.size());
+    }
+}
 
 size_t one_frame(const console::Screen::Grid& before, const console::Screen::Grid& after) {
     // The options the program takes on that terminal.
@@ -73,7 +95,8 @@ std::vector<Transition> transitions() {
     reader.after = frames[i].cells;
     for (Transition* t : {&help, &reader}) {
         t->frame_bytes = one_frame(t->before, t->after);
-        t->glyph_bytes = bench::glyph_bytes(&t->before, t->after);
+        t->glyph_bytes = bench::glyph_bytes(&t->before, t->after, true);
+        peer_frames(*t);
     }
     return {help, reader};
 }
@@ -92,6 +115,9 @@ int main(int argc, char** argv) {
     const std::vector<Transition> ts = transitions();
 
     bench::title("Figure 8: behind a 9600 baud link (960 bytes/s), real program, libvterm at the far end");
+    std::printf("(glyphs: the glyph bytes of the cells that change, the least that must cross the link;\n"
+                " a peer's one frame from the screen before to the finished one, drawn right; frame B: the\n"
+                " renderer's one frame; measured: the real program from the key to the finished screen)\n");
     std::printf("%-36s %8s %8s %10s %7s %8s\n", "transition", "frame B", "link s", "measured s", "ratio",
                 "/ glyphs");
     // Entry 5 is opened twice: from a prompt that turned steady, and right after a resize's
@@ -135,6 +161,16 @@ int main(int argc, char** argv) {
             char goal[96];
             std::snprintf(goal, sizeof goal, "%s within 1.2 x its frame's link time", what.c_str());
             bench::goal(goal, took >= 0 && took <= 1.2 * link_s);
+            auto link = [](size_t bytes) { return double(bytes) / double(kBytesPerSecond); };
+            double best = 1e9;
+            for (const auto& [name, bytes] : t.peers) {
+                std::printf("    %-32s %8zu %8.2f %10s %7.2f\n", (name + ", one frame").c_str(), bytes, link(bytes), "",
+                            took / link(bytes));
+                best = std::min(best, link(bytes));
+            }
+            std::snprintf(goal, sizeof goal, "%.40s: at most the best peer's one frame (%.2f x)", what.c_str(),
+                          took / best);
+            bench::goal(goal, took >= 0 && took <= best);
         }
     }
     {

@@ -1,5 +1,6 @@
-// Figure 7: finding the last key in a 100 MB data file: the real program's reader in a
-// pseudo-terminal, against grep -m1 -x on the same file.
+// Figure 7: finding the last key in a 100 MB and a 1 GB data file: the real program's
+// reader in a pseudo-terminal, against grep -m1 -x on the same file and against reading the
+// file from the page cache.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -121,6 +122,65 @@ double grep_ms(const fs::path& file, const std::string& key) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? double(t1 - t0) / 1e6 : -1;
 }
 
+// Reading the whole file from the page cache in the reader's 64 KiB reads: the floor.
+double read_ms(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    static char buffer[64 * 1024];
+    const int64_t t0 = wall_ns();
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    const int64_t t1 = wall_ns();
+    ::close(fd);
+    return double(t1 - t0) / 1e6;
+}
+
+bool figure(const char* program, size_t bytes, const char* label, int runs) {
+    sim::DataDir dir;
+    const std::string key = "Q5:";
+    write_big_file(dir.path() / "ZU1.DAT", bytes, key);
+    for (const char* name : {"ZU11.DAT", "ZU20.DAT", "ZU31.DAT"})
+        fs::copy_file(fs::path(TOLVANES_SOURCE_DIR) / "data" / name, dir.path() / name);
+    const fs::path file = dir.path() / "ZU1.DAT";
+    const auto size = fs::file_size(file);
+    std::vector<double> grep, read;
+    grep_ms(file, key);  // into the page cache
+    for (int i = 0; i < runs; ++i) {
+        grep.push_back(grep_ms(file, key));
+        if (grep.back() < 0) {
+            std::fprintf(stderr, "bench_search: grep did not find the key\n");
+            return false;
+        }
+        read.push_back(read_ms(file));
+    }
+    const std::vector<double> ours = program_ms(program, dir.path(), runs);
+    if (static_cast<int>(ours.size()) < runs) {
+        std::fprintf(stderr, "bench_search: the program did not show the page\n");
+        return false;
+    }
+    char heading[128];
+    std::snprintf(heading, sizeof heading,
+                  "Figure 7: data search, last key of a %s file (real program in a pty, median of %d)", label, runs);
+    bench::title(heading);
+    std::printf("file: %.1f MB, key line \"%s\" last; page cache warm\n", double(size) / (1 << 20), key.c_str());
+    std::printf("%-44s %10s %10s %10s %8s\n", "", "min ms", "median ms", "max ms", "GB/s");
+    auto row = [&](const char* what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const double median = v[v.size() / 2];
+        std::printf("%-44s %10.1f %10.1f %10.1f %8.2f\n", what, v.front(), median, v.back(),
+                    double(size) / 1e6 / median);
+    };
+    row("read() of the file in 64 KiB (the floor)", read);
+    row("grep -m1 -x KEY FILE (process start to exit)", grep);
+    row("tolvanes: searching notice to first page", ours);
+    const double ratio = bench::median(ours) / bench::median(grep);
+    std::printf("tolvanes / read: %.2f x\n", bench::median(ours) / bench::median(read));
+    char text[80];
+    std::snprintf(text, sizeof text, "%s: at most grep (%.2f x)", label, ratio);
+    bench::goal(text, ratio <= 1.0);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,41 +189,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
-    sim::DataDir dir;
-    const std::string key = "Q5:";
-    write_big_file(dir.path() / "ZU1.DAT", 100u << 20, key);
-    for (const char* name : {"ZU11.DAT", "ZU20.DAT", "ZU31.DAT"})
-        fs::copy_file(fs::path(TOLVANES_SOURCE_DIR) / "data" / name, dir.path() / name);
-    const auto size = fs::file_size(dir.path() / "ZU1.DAT");
-    std::vector<double> grep;
-    grep_ms(dir.path() / "ZU1.DAT", key);  // into the page cache
-    for (int i = 0; i < runs; ++i) {
-        grep.push_back(grep_ms(dir.path() / "ZU1.DAT", key));
-        if (grep.back() < 0) {
-            std::fprintf(stderr, "bench_search: grep did not find the key\n");
-            return 1;
-        }
-    }
-    const std::vector<double> ours = program_ms(argv[1], dir.path(), runs);
-    if (static_cast<int>(ours.size()) < runs) {
-        std::fprintf(stderr, "bench_search: the program did not show the page\n");
-        return 1;
-    }
-    char heading[128];
-    std::snprintf(heading, sizeof heading,
-                  "Figure 7: data search, last key of a 100 MB file (real program in a pty, median of %d)", runs);
-    bench::title(heading);
-    std::printf("file: %.1f MB, key line \"%s\" last; page cache warm\n", double(size) / (1 << 20), key.c_str());
-    std::printf("%-44s %10s %10s %10s\n", "", "min ms", "median ms", "max ms");
-    auto row = [](const char* what, std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        std::printf("%-44s %10.1f %10.1f %10.1f\n", what, v.front(), v[v.size() / 2], v.back());
-    };
-    row("grep -m1 -x KEY FILE (process start to exit)", grep);
-    row("tolvanes: searching notice to first page", ours);
-    const double ratio = bench::median(ours) / bench::median(grep);
-    char text[80];
-    std::snprintf(text, sizeof text, "at most 2 x grep (%.2f x)", ratio);
-    bench::goal(text, ratio <= 2.0);
+    if (!figure(argv[1], 100u << 20, "100 MB", runs)) return 1;
+    if (!figure(argv[1], size_t{1} << 30, "1 GB", std::max(5, runs / 2 | 1))) return 1;
     return 0;
 }

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.2f x\n", "title / baseline", ratio);
     char text[80];
     std::snprintf(text, sizeof text, "title's first byte at most 3 x the baseline (%.2f x)", ratio);
-    bench::goal(text, ratio <= 3.0);
+    bench::goal(text, ratio >= 0 && ratio <= 3.0);  // below 0: the title was never seen
     std::printf("%-34s %10.3f\n", "curses program: title finished", bench::median(curses.finished));
     std::printf("%-34s %10.3f\n", "tolvanes: title finished", bench::median(ours.finished));
     const double against = bench::median(ours.finished) / bench::median(curses.finished);

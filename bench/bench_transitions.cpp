@@ -1,9 +1,11 @@
 // Figure 9: the heaviest transitions of the real program in a pseudo-terminal, from the key
 // to the finished screen on a libvterm terminal, with the CPU time the program spent, against
-// a small curses program (curses_frames) that redraws the same screens on a key.
+// a small curses program (curses_frames) that redraws the same screens on a key; the two take
+// turns run by run, and the goals are on the median of the paired differences.
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -58,6 +60,28 @@ std::vector<Transition> transitions() {
 
 double cpu_ms(pid_t pid) { return double(bench::sample(pid).cpu_ns) / 1e6; }
 
+// The median of paired differences with a confidence interval for it that assumes nothing of
+// their distribution: the order statistics k and n + 1 - k, k the largest for which fewer
+// than k of n fall below the median with a chance of at most 2.5 % (the sign test).
+struct Paired {
+    double median, low, high, coverage;
+};
+
+Paired paired(std::vector<double> d) {
+    std::sort(d.begin(), d.end());
+    const int n = static_cast<int>(d.size());
+    double below = 0, p = std::pow(0.5, n);  // the chance of fewer than k below
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        if (below + p > 0.025) break;
+        below += p;
+        p = p * (n - i) / (i + 1);
+        k = i + 1;
+    }
+    if (k == 0) return {bench::median(d), d.front(), d.back(), 1 - 2 * std::pow(0.5, n)};
+    return {bench::median(d), d[static_cast<size_t>(k - 1)], d[static_cast<size_t>(n - k)], 1 - 2 * below};
+}
+
 Measure timed(bench::PtyChild& c, bench::Relay& relay, const Transition& t) {
     const std::string want = bench::text_of(t.after);
     Measure m;
@@ -88,7 +112,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_transitions PROGRAM CURSES_FRAMES DATA [RUNS]\n");
         return 2;
     }
-    const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+    const int runs = argc > 4 ? std::atoi(argv[4]) : 15;
     const std::vector<Transition> ts = transitions();
     std::vector<std::vector<Measure>> ours(ts.size()), theirs(ts.size());
     for (int run = 0; run < runs; ++run) {
@@ -134,26 +158,40 @@ int main(int argc, char** argv) {
     }
 
     char heading[128];
-    std::snprintf(heading, sizeof heading, "Figure 9: key to finished screen, real program in a pty (median of %d)", runs);
+    std::snprintf(heading, sizeof heading, "Figure 9: key to finished screen, real program in a pty (%d paired runs)", runs);
     bench::title(heading);
-    std::printf("%-36s %10s %10s %10s %10s\n", "transition", "ours ms", "curses ms", "ours cpu", "curses cpu");
+    std::printf("%-36s %10s %10s %10s %10s\n", "transition (medians)", "ours ms", "curses ms", "ours cpu", "curses cpu");
     for (size_t k = 0; k < ts.size(); ++k) {
         std::vector<double> a, b, ca, cb;
         for (const Measure& m : ours[k]) a.push_back(m.ms), ca.push_back(m.cpu_ms);
         for (const Measure& m : theirs[k]) b.push_back(m.ms), cb.push_back(m.cpu_ms);
-        std::printf("%-36s %10.2f %10.2f %10.3f %10.3f\n", ts[k].what, bench::median(a), bench::median(b), bench::median(ca), bench::median(cb));
-        char text[96];
-        if (ts[k].paced) {
-            std::snprintf(text, sizeof text, "%s: CPU at most curses' (%.2f x)", "entry 5", bench::median(ca) / bench::median(cb));
-            bench::goal(text, bench::median(ca) <= bench::median(cb));
-            continue;
+        std::printf("%-36s %10.2f %10.2f %10.3f %10.3f\n", ts[k].what, bench::median(a), bench::median(b),
+                    bench::median(ca), bench::median(cb));
+    }
+    // Each run's ours against the same run's curses: what the machine did meanwhile touches
+    // both, so the differences scatter less than either side.
+    std::printf("\npaired differences, ours - curses (median, and the interval that holds it with the chance given)\n");
+    for (size_t k = 0; k < ts.size(); ++k) {
+        std::vector<double> d, dc;
+        for (size_t r = 0; r < ours[k].size() && r < theirs[k].size(); ++r) {
+            d.push_back(ours[k][r].ms - theirs[k][r].ms);
+            dc.push_back(ours[k][r].cpu_ms - theirs[k][r].cpu_ms);
         }
-        // The relay looks at the screen about every 0.1 ms: that much is one step of the measure.
-        std::snprintf(text, sizeof text, "%.14s: time at most curses' + 0.1 ms (%.2f x)", ts[k].what,
-                      bench::median(a) / bench::median(b));
-        bench::goal(text, bench::median(a) <= bench::median(b) + 0.1);
-        std::snprintf(text, sizeof text, "%.14s: CPU at most curses' (%.2f x)", ts[k].what, bench::median(ca) / bench::median(cb));
-        bench::goal(text, bench::median(ca) <= bench::median(cb));
+        const Paired t = paired(d), c = paired(dc);
+        if (!ts[k].paced)
+            std::printf("%-36s time %+7.3f ms [%+.3f, %+.3f] %2.0f%%\n", ts[k].what, t.median, t.low, t.high,
+                        100 * t.coverage);
+        std::printf("%-36s CPU  %+7.3f ms [%+.3f, %+.3f] %2.0f%%\n", ts[k].paced ? ts[k].what : "", c.median,
+                    c.low, c.high, 100 * c.coverage);
+        char text[96];
+        if (!ts[k].paced) {
+            // The relay looks at the screen about every 0.1 ms: that much is one step of the measure.
+            std::snprintf(text, sizeof text, "%.14s: time at most curses' + 0.1 ms (%+.3f ms)", ts[k].what, t.median);
+            bench::goal(text, t.median <= 0.1);
+        }
+        std::snprintf(text, sizeof text, "%.14s: CPU at most curses' (%+.3f ms)", ts[k].paced ? "entry 5" : ts[k].what,
+                      c.median);
+        bench::goal(text, c.median <= 0);
     }
     std::printf("(cpu: ms of the program's time on a CPU from the key to the finished screen, which for\n"
                 " ours includes reading the key, the application's drawing and the renderer; entry 5's\n"

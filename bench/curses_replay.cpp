@@ -17,6 +17,7 @@
 
 #include "console/cp437.h"
 #include "console/utf8.h"
+#include "peer.h"
 
 namespace bench {
 
@@ -26,11 +27,11 @@ namespace {
 constexpr short curses_of_pc[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// The PC text palette as direct colours (0xRRGGBB).
-constexpr int vga_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                             0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-short pair_of(uint8_t attr) { return static_cast<short>(1 + (attr & 15) * 8 + ((attr >> 4) & 7)); }
+// Sixteen foregrounds on eight backgrounds; with eight colours, the bright ones share their
+// colour's pair.
+short pair_of(uint8_t attr, bool eight) {
+    return static_cast<short>(1 + (attr & (eight ? 7 : 15)) * 8 + ((attr >> 4) & 7));
+}
 
 // A glyph's UTF-8 as the one wide character curses takes.
 wchar_t wide_of(std::string_view u) { return static_cast<wchar_t>(console::decode_utf8(u).cp); }
@@ -71,9 +72,10 @@ CursesReplay::CursesReplay(bool to_null, const char* term, int rows, int cols) {
     typeahead(-1);  // no input polling inside doupdate: curses at its fastest
     start_color();
     const bool direct = tigetflag(const_cast<char*>("RGB")) == 1 && COLORS > 256;
-    for (int fg = 0; fg < 16; ++fg)
+    eight_ = COLORS < 16 || COLOR_PAIRS <= 128;
+    for (int fg = 0; fg < (eight_ ? 8 : 16); ++fg)
         for (int bg = 0; bg < 8; ++bg) {
-            const short pair = pair_of(static_cast<uint8_t>(bg * 16 + fg));
+            const short pair = pair_of(static_cast<uint8_t>(bg * 16 + fg), eight_);
             if (direct)
                 init_extended_pair(pair, vga_rgb[fg], vga_rgb[bg]);
             else
@@ -103,7 +105,9 @@ void CursesReplay::draw(const Frame& frame) {
             had = cell;
             wchar_t wch[2] = {wide_of(console::cp437_glyph(cell.ch)), 0};
             cchar_t cc;
-            setcchar(&cc, wch, (cell.attr & 128) ? A_BLINK : A_NORMAL, pair_of(cell.attr), nullptr);
+            attr_t a = (cell.attr & 128) ? A_BLINK : A_NORMAL;
+            if (eight_ && (cell.attr & 8)) a |= A_BOLD;
+            setcchar(&cc, wch, a, pair_of(cell.attr, eight_), nullptr);
             mvwadd_wch(stdscr, r, c, &cc);
         }
     }

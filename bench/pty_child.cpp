@@ -93,9 +93,21 @@ size_t PtyChild::read_some(int timeout_ms) {
 
 bool PtyChild::wait_for(std::string_view text, int timeout_ms, size_t from, int n) {
     const int64_t end = now_ns() + int64_t{timeout_ms} * 1'000'000;
+    // A blank between words may go out as a forward move (a blinking text's blanks do).
+    std::string seen;
+    size_t looked = from;
     for (;;) {
+        for (; looked < out_.size(); ++looked) {
+            if (out_[looked] == '\x1b' && out_.size() - looked < 3) break;  // the rest to come
+            if (out_.compare(looked, 3, "\x1b[C") == 0) {
+                seen += ' ';
+                looked += 2;
+            } else {
+                seen += out_[looked];
+            }
+        }
         int found = 0;
-        for (size_t at = out_.find(text, from); at != std::string::npos; at = out_.find(text, at + 1)) ++found;
+        for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1)) ++found;
         if (found >= n) return true;
         const int64_t left = end - now_ns();
         if (left <= 0) return false;

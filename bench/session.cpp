@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/error.h"
+#include "console/sequences.h"
 #include "console/terminal_kind.h"
 #include "support/app_run.h"
 #include "support/sim.h"
@@ -110,8 +111,40 @@ void load(console::Screen& screen, const Frame& frame) {
     screen.entry_cursor = frame.entry_cursor;
 }
 
+namespace {
+
+// The cheapest way from (r0, c0) to (r1, c1), 1-based, c0 81 just past the last column: an
+// absolute move, CR, line feeds or CUD/CUU with CUF/CUB, backspaces or CHA, or writing the
+// row's cells in between again (their glyphs, colour left out); with wraps, a glyph after
+// the last column goes on at the next row's start for nothing.
+size_t cheapest_move(int r0, int c0, int r1, int c1, bool wraps, const console::Screen::Grid& now) {
+    namespace seq = console::seq;
+    if (r0 == r1 && c0 == c1) return 0;
+    if (wraps && c0 == console::Screen::cols + 1 && r1 == r0 + 1 && c1 == 1) return 0;
+    auto rewrite = [&](int from, int to) {  // cells from..to-1 of row r1 written again
+        size_t n = 0;
+        for (int c = from; c < to; ++c) n += console::cp437_glyph(now[(r1 - 1) * console::Screen::cols + (c - 1)].ch).size();
+        return n;
+    };
+    const int dv = r1 - r0;
+    const size_t down = dv == 0 ? 0 : dv > 0 ? std::min<size_t>(dv, seq::relative_cost(dv)) : seq::relative_cost(dv);
+    size_t best = seq::cup_cost(r1, c1);
+    best = std::min(best, down + seq::cha_cost(c1));
+    if (c0 <= console::Screen::cols) {
+        const int dh = c1 - c0;
+        size_t across = dh == 0 ? 0 : dh < 0 ? std::min<size_t>(-dh, seq::relative_cost(dh)) : seq::relative_cost(dh);
+        if (dv == 0 && dh > 0) across = std::min(across, rewrite(c0, c1));
+        best = std::min(best, down + across);
+    }
+    size_t from_start = c1 == 1 ? 0 : std::min<size_t>(seq::relative_cost(c1 - 1), seq::cha_cost(c1));
+    if (c1 > 1) from_start = std::min(from_start, rewrite(1, c1));
+    return std::min(best, 1 + down + from_start);
+}
+
+}  // namespace
+
 size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now, bool repeat,
-                   bool blanks_written) {
+                   bool blanks_written, const MoveProfile* moves) {
     constexpr int cols = console::Screen::cols;
     auto blank = [](console::Cell c) { return console::cp437_glyph(c.ch) == " "; };
     // What a cell shows: a blank only its background.
@@ -125,6 +158,7 @@ size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Gri
         return prev ? !looks_same((*prev)[i], cell) : true;
     };
     size_t n = 0;
+    int at_row = 0, at_col = 0;  // where the last run left the cursor; none before the first
     for (size_t row = 0; row < now.size(); row += cols) {
         for (int c = 0; c < cols;) {
             const size_t i = row + static_cast<size_t>(c);
@@ -133,6 +167,8 @@ size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Gri
                 ++c;
                 continue;
             }
+            const int r = static_cast<int>(row / cols) + 1;
+            if (moves && at_row) n += cheapest_move(at_row, at_col, r, c + 1, moves->wraps, now);
             std::string_view glyph = console::cp437_glyph(cell.ch);
             int run = 1;  // changed cells that look the same as this one and follow it
             while (repeat && c + run < cols && looks_same(now[i + run], cell) && changed(i + run)) ++run;
@@ -140,6 +176,8 @@ size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Gri
             const size_t rep = run <= 1 ? 0 : 3 + std::to_string(run - 1).size();
             n += glyph.size() + std::min(rest, rep);
             c += run;
+            at_row = r;
+            at_col = c + 1;
         }
     }
     return n;

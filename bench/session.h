@@ -43,7 +43,14 @@ std::vector<Frame> record_session(const Terminal& terminal = {});
 // With repeat, a run of one changed glyph in a row costs the glyph and at most a REP.
 // With blanks_written (a terminal whose erases do not take the current background), a
 // blank whose background changed costs its byte like any glyph.
+//
+// With moves, also the cheapest move that reaches each run of changed cells from where the
+// one before it ended (the first run of a frame is reached for nothing): a bound that
+// charges what no terminal without column edits can avoid.
+struct MoveProfile {
+    bool wraps = false;  // a glyph after the last column goes on at the next row's start
+};
 size_t glyph_bytes(const console::Screen::Grid* prev, const console::Screen::Grid& now, bool repeat = false,
-                   bool blanks_written = false);
+                   bool blanks_written = false, const MoveProfile* moves = nullptr);
 
 }  // namespace bench

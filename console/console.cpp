@@ -74,6 +74,12 @@ std::string Console::read_file_line(int number) {
     return files_.read_file_line(number);
 }
 
+bool Console::skip_past_line(int number, std::string_view line) {
+    service_events();
+    if (screen_.version() != flushed_version_ && files_.next_line_reads_file(number)) flush();
+    return files_.skip_past_line(number, line);
+}
+
 void Console::close_file(int number) {
     service_events();
     files_.close_file(number);

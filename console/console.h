@@ -54,6 +54,8 @@ public:
     std::string enter_line(std::string_view prompt);
     void open_for_reading(std::string_view name, int number);
     std::string read_file_line(int number);
+    // FileTable::skip_past_line, with what was drawn shown before the file is read.
+    bool skip_past_line(int number, std::string_view line);
     void close_file(int number);
 
     // Time and windows.

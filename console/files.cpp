@@ -1,3 +1,7 @@
+// memmem and memrchr.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
 #include "console/files.h"
 
 #include <fcntl.h>
@@ -151,6 +155,84 @@ struct FileTable::OpenFile {
             return take_line();
         }
     }
+
+    // Whether the CR at i ends a line, where a line starts at p with no data before it
+    // and i >= p. It is data only right after the line's own LF; an LF right after a CR
+    // that ended a line belongs to that line end, so a run of CR LF pairs takes its
+    // answer from the byte before the run.
+    static bool ends_line(const char* b, std::size_t p, std::size_t i, std::size_t* run_start = nullptr) {
+        while (i > p + 1 && b[i - 1] == '\n' && b[i - 2] == '\r') i -= 2;
+        if (run_start) *run_start = i;
+        return i == p || b[i - 1] != '\n';
+    }
+
+    // Whether a line starts at q, where one starts at p <= q.
+    static bool starts_line(const char* b, std::size_t p, std::size_t q) {
+        if (q == p) return true;
+        if (b[q - 1] == '\r') return ends_line(b, p, q - 1);
+        return b[q - 1] == '\n' && q - 1 > p && b[q - 2] == '\r' && ends_line(b, p, q - 2);
+    }
+
+    // Looks for the key line in whole buffers: where the line rules cannot be met halfway
+    // (at a line start, no NUL in the bytes looked at), the key followed by its CR is
+    // searched for and only a hit at a line start counts; the rest goes line by line.
+    // Per buffer, not per line: a line at a time the search ran at a fifth of the speed
+    // of reading the file.
+    bool skip_past(std::string_view key) {
+        static constexpr std::size_t kMaxKey = 255;
+        const bool plain = !key.empty() && key.size() <= kMaxKey &&
+                           key.find_first_of(std::string_view("\r\n\0\x1a", 4)) == std::string_view::npos;
+        if (lf_may_follow && fill()) {
+            if (buffer[pos] == '\n') ++pos;
+            lf_may_follow = false;
+        }
+        if (!plain || line_started || !fill()) return read_line() == key;
+
+        const char* b = buffer.get();
+        const std::size_t p = pos;
+        const void* nul = std::memchr(b + p, '\0', len - p);
+        const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - b) : len;
+        char needle[kMaxKey + 1];
+        std::memcpy(needle, key.data(), key.size());
+        needle[key.size()] = '\r';
+        const std::size_t n = key.size() + 1;
+        // The key's first byte is looked for alone while it is rare, as a key's letter is
+        // in text; where it keeps turning up, the whole key is.
+        int misses = 0;
+        for (std::size_t from = p; end - from >= n;) {
+            const void* hit = misses < 256 ? std::memchr(b + from, key[0], end - from - n + 1)
+                                          : ::memmem(b + from, end - from, needle, n);
+            if (!hit) break;
+            const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+            if (std::memcmp(b + q, needle, n) != 0) {
+                ++misses;
+                from = q + 1;
+                continue;
+            }
+            if (starts_line(b, p, q)) {
+                pos = q + n;
+                lf_may_follow = true;
+                return true;
+            }
+            from = q + 1;
+        }
+        // No key line in them: on to the last line start, the rest line by line.
+        for (std::size_t limit = end; limit > p;) {
+            const void* cr = ::memrchr(b + p, '\r', limit - p);
+            if (!cr) break;
+            const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(cr) - b);
+            std::size_t run_start;
+            if (ends_line(b, p, i, &run_start)) {
+                pos = i + 1;
+                if (pos == len) lf_may_follow = true;
+                else if (b[pos] == '\n') ++pos;
+                break;
+            }
+            limit = run_start;  // every CR of that run is data too
+        }
+        if (pos < len) return read_line() == key;
+        return false;
+    }
 };
 
 FileTable::FileTable() = default;
@@ -185,6 +267,11 @@ void FileTable::open_for_reading(std::string_view name, int number) {
 std::string FileTable::read_file_line(int number) {
     if (!is_open(number)) raise_error(err::bad_file_name_or_number);
     return files_[number]->read_line();
+}
+
+bool FileTable::skip_past_line(int number, std::string_view line) {
+    if (!is_open(number)) raise_error(err::bad_file_name_or_number);
+    return files_[number]->skip_past(line);
 }
 
 void FileTable::close_file(int number) {

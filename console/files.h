@@ -25,6 +25,10 @@ public:
     // Each raises the error trap's numbers (52, 53, 55, 57, 62, 70-76) on failure.
     void open_for_reading(std::string_view name, int number);
     std::string read_file_line(int number);
+    // Reads on through the file's lines until one equal to line has been read (true), or
+    // until the data read in so far is used up (false: call again); a line at a time never
+    // differs from it. Raises 62 where read_file_line would.
+    bool skip_past_line(int number, std::string_view line);
     void close_file(int number);  // a free number: nothing happens
     void close_all();
 

@@ -1,5 +1,6 @@
 // Line reading over any data file, the way the reader uses it: skip to an entry's key
-// line, read the passage up to its END line, then on to the end of the file.
+// line, read the passage up to its END line, then on to the end of the file; and the same
+// search done in whole buffers, which must end where the lines say.
 //
 // Input: byte 0 picks the key ("Q1:" to "Q39:"); bytes 1 and 2 say where the file's
 // read buffer should end inside the data (bit 15 set: nowhere, no padding); the rest is
@@ -119,7 +120,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& l : lines) std::fprintf(stderr, "read  [%zu] %.60s\n", l.size(), l.c_str());
         for (const std::string& l : model_lines(file)) std::fprintf(stderr, "model [%zu] %.60s\n", l.size(), l.c_str());
     }
-    check(lines == model_lines(file), "the lines differ from the line rules");
+    const std::vector<std::string> model = model_lines(file);
+    check(lines == model, "the lines differ from the line rules");
+    files.close_file(1);
+
+    // The search in whole buffers ends where reading line by line does.
+    files.open_for_reading(temp_path(), 1);
+    size_t next_line = 0;
+    while (next_line < model.size() && model[next_line] != key) ++next_line;
+    bool found = false;
+    try {
+        while (!files.skip_past_line(1, key)) {
+        }
+        found = true;
+        check(next_line < model.size(), "the search found a key line the file does not have");
+        for (++next_line;; ++next_line) {
+            const std::string line = files.read_file_line(1);
+            check(next_line < model.size() && line == model[next_line], "the lines after the search differ");
+        }
+    } catch (const console::ConsoleError& e) {
+        check(e.code == console::err::input_past_end, "the search failed other than at the end");
+        check(next_line >= model.size(), found ? "the lines after the search ended early"
+                                               : "the search missed a key line");
+    }
     files.close_file(1);
     check(files.open_count() == 0, "the file stayed open");
     return 0;

@@ -18,10 +18,13 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make)
+# The benchmarks, which the tests build too: their peer libraries (the program uses none).
+BENCH_PACKAGES=(g++ cmake make pkg-config libncurses-dev ncurses-base ncurses-term libvterm-dev strace
+                libslang2-dev libtickit-dev libtermbox-dev)
 # libclang-rt-14-dev: the header the fuzz targets plan their input with, also under g++.
 # dpkg-dev: dpkg-shlibdeps, for the versioned dependencies of the install test's .deb.
 TEST_PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libncurses-dev ncurses-base ncurses-term python3 bible-kjv bible-kjv-text strace tmux
-               libclang-rt-14-dev dpkg-dev)
+               libclang-rt-14-dev dpkg-dev libslang2-dev libtickit-dev libtermbox-dev)
 # The real-terminal matrix (tests/terminals): a display, real key events, screenshots, the
 # font, a session bus for GNOME Terminal, Mesa's software GL for the GL terminals, and the
 # terminals themselves.

@@ -113,6 +113,68 @@ TEST_F(FileTableTest, LineEndsAcrossBufferBoundaries) {
     }
 }
 
+// Skipping to a line looks at whole buffers at once; it must end exactly where reading
+// line by line until that line does, wherever the buffer boundary falls.
+TEST_F(FileTableTest, SkipPastLineEndsWhereReadingLineByLineDoes) {
+    using namespace std::string_literals;
+    const std::string key = "Q5:";
+    const std::string cases[] = {
+        "Q5:\r\nA\r\n",
+        "xQ5:\r\nQ55:\r\nQ5: \r\nQ5:\rA\r",
+        "A\n\rQ5:\r\nB\r\nQ5:\r\nC\r\n",     // the CR after a data LF is data
+        "A\r\n\rQ5:\rB\r",                   // an empty line, then the key
+        "A\r\r\nQ5:\r\nB",                   // CR CR LF: the LF goes with the second CR
+        "X\n\r\n\rQ5:\r\nB\r\nQ5:\r\nC",     // a run of data CR LF pairs
+        "A\r\n\r\n\r\nQ5:\r\nB\r\n",          // a run of empty lines
+        "A\r\n\nQ5:\r\nQ5:\r\nB\r\n",        // one LF swallowed, the next is data
+        "A\r\nQ\0" "5:\r\nB\r\n"s,           // a NUL inside the key line is dropped
+        "\0\r\nA\r\nQ5:\r\nB\0\r\n"s,        // a NUL before it
+        "A\r\nQ5:",                          // the key last, without a line end
+        "A\r\nQ5:\x1a\r\nB\r\n",             // the key before Ctrl+Z
+        "A\r\nB\r\n",                        // no key: the end of the file
+        "A\r\nQ5:\n\rB\r\n",                 // the key with data after it
+        std::string(600, 'Q') + "5:\r\n\rQ5:\r\nB\r\n",  // the key's first byte all over
+    };
+    // How reading line by line comes out: the lines after the key, or none and error 62.
+    auto outcome = [&](const std::string& path, bool skip) {
+        table_.open_for_reading(path, 1);
+        std::vector<std::string> rest;
+        int code = error_of([&] {
+            if (skip) {
+                while (!table_.skip_past_line(1, key)) {
+                }
+            } else {
+                while (table_.read_file_line(1) != key) {
+                }
+            }
+        });
+        if (code == 0)
+            for (;;) {
+                std::string line;
+                if (error_of([&] { line = table_.read_file_line(1); }) != 0) break;
+                rest.push_back(line);
+            }
+        table_.close_file(1);
+        return std::make_pair(code, rest);
+    };
+    constexpr std::size_t buffer = 64 * 1024;
+    for (const std::string& c : cases) {
+        for (int pad_ends_line = 0; pad_ends_line < 2; ++pad_ends_line) {
+            for (std::size_t before : {std::size_t{0}, buffer - 20, buffer - 9, buffer - 6, buffer - 5, buffer - 4,
+                                       buffer - 3, buffer - 2, buffer - 1, buffer, buffer + 1}) {
+                SCOPED_TRACE(testing::Message() << testing::PrintToString(c) << " after " << before
+                                                << (pad_ends_line ? " bytes of lines" : " bytes"));
+                std::string content;
+                if (before >= 2 && pad_ends_line) content = std::string(before - 2, '=') + "\r\n";
+                else content = std::string(before, '=');
+                content += c;
+                const std::string path = write("skip.dat", content);
+                EXPECT_EQ(outcome(path, true), outcome(path, false));
+            }
+        }
+    }
+}
+
 TEST_F(FileTableTest, BadNumbers) {
     std::string path = write("a.txt", "A\r\n");
     for (int number : {0, -1, FileTable::max_number + 1}) {
