@@ -63,8 +63,12 @@ void peer_frames(Transition& t) {
 }
 
 size_t one_frame(const console::Screen::Grid& before, const console::Screen::Grid& after) {
-    // The options the program takes on that terminal.
-    console::Renderer r(bench::xterm_profile());
+    // The options the program takes on that terminal: libvterm at the far end names itself
+    // as no terminal the program knows, so REP goes out for ASCII only.
+    console::TerminalFacts facts;
+    facts.term = "xterm-256color";
+    facts.utf8 = true;
+    console::Renderer r(console::profile_for(facts));
     console::Screen s;
     bench::Frame f;
     f.cells = before;

@@ -19,7 +19,7 @@
 namespace {
 
 // The bytes the program sends before its first frame: colours reset, clear, cursor hidden.
-constexpr std::string_view start_sequence = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+constexpr std::string_view start_sequence = "\x1b[0m\x1b[H\x1b[J\x1b[?25l";
 
 // The title's last cell, its bottom-right corner, which both draw last.
 constexpr std::string_view title_end = "\xe2\x95\x9d";
@@ -38,10 +38,12 @@ void run(const std::vector<std::string>& argv, const std::string& cwd, size_t fr
         c.read_some(1000);
         const double at = double(bench::now_ns() - c.started_ns()) / 1e6;
         if (first < 0 && !c.output().empty()) first = at;
-        // As a terminal does, answer the program's question of where the cursor is (one
-        // column on: it decodes UTF-8).
-        if (!answered && c.output().find("\x1b[6n") != std::string::npos) {
-            c.send("\x1b[2;2R");
+        // As a terminal does, answer the program's questions at start: its status, where the
+        // cursor is (one column on: it decodes UTF-8) and its device attributes, whose
+        // answer, the last, ends the program's wait. A silent terminal costs the program
+        // 100 ms, which no terminal in use is.
+        if (!answered && c.output().find("\x1b[c") != std::string::npos) {
+            c.send("\x1b[0n\x1b[2;2R\x1b[?62;22c");
             answered = true;
         }
         // Our frame begins after the start sequence, which follows that question.
