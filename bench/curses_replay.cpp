@@ -1,6 +1,8 @@
 #define NCURSES_WIDECHAR 1
 #include "curses_replay.h"
 
+#include "peer.h"
+
 #include <curses.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -48,15 +50,7 @@ CursesReplay::CursesReplay(bool to_null, const char* term, int rows, int cols) {
         setenv("LINES", std::to_string(rows).c_str(), 1);
         setenv("COLUMNS", std::to_string(cols).c_str(), 1);
     } else {
-        winsize ws{};
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ws.ws_col = static_cast<unsigned short>(cols);
-        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
-        termios t{};
-        tcgetattr(slave_, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave_, TCSANOW, &t);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        open_raw_pty(rows, cols, master_, slave_);
         out = fdopen(dup(slave_), "w");
         in = fdopen(dup(slave_), "r");
     }

@@ -30,17 +30,19 @@ bool eight_colours(const std::string& term) {
     return colors > 0 && colors < 16;
 }
 
-PeerPty::PeerPty(int rows, int cols) {
+void open_raw_pty(int rows, int cols, int& master, int& slave) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
     termios t{};
-    tcgetattr(slave_, &t);
+    tcgetattr(slave, &t);
     cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    tcsetattr(slave, TCSANOW, &t);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 }
+
+PeerPty::PeerPty(int rows, int cols) { open_raw_pty(rows, cols, master_, slave_); }
 
 PeerPty::~PeerPty() {
     close(slave_);

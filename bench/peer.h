@@ -46,6 +46,9 @@ inline constexpr int vga_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA
 
 // A pseudo-terminal of the peer's size in raw mode, its slave for the library, its master
 // read back without waiting.
+// A pseudo-terminal of that size in raw mode, its master not blocking.
+void open_raw_pty(int rows, int cols, int& master, int& slave);
+
 class PeerPty {
 public:
     PeerPty(int rows, int cols);
