@@ -27,10 +27,7 @@ test('blink runs as no animation, ends, and stops when nothing blinks', async ()
   const server = await t.serve(t.site);
   const browser = await t.launch();
   try {
-    const page = await t.open(browser, server.url);
-    await t.waitForScreen(page, 'Title');
-    await page.keyboard.press('Enter');
-    await t.waitForScreen(page, 'Menu page 1');
+    const page = await t.openAtMenu(browser, server.url);
     assert.equal(await page.evaluate(() => document.getAnimations().length), 0, 'no animation runs');
     assert.equal(await page.evaluate(() => window.tolvanes.blinkTimerSet()), true, 'the cursor blinks');
     const c = await cursorPoint(page);

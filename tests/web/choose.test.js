@@ -44,10 +44,7 @@ test('an entry is chosen by a click on its row or by a paste', async (ctx) => {
   try {
     for (const c of cases) {
       await ctx.test(c.how, { skip: c.skip }, async () => {
-        const page = await t.open(browser, server.url);
-        await t.waitForScreen(page, 'Title');
-        await page.keyboard.press('Enter');
-        await t.waitForScreen(page, 'Menu page 1');
+        const page = await t.openAtMenu(browser, server.url);
         await c.act(page);
         await t.waitForScreen(page, c.opens);
         if (c.field !== undefined) {

@@ -10,10 +10,7 @@ test('a site without ZU1.DAT shows the error screen, blinking, then the menu', a
   const server = await t.serve(dir);
   const browser = await t.launch();
   try {
-    const page = await t.open(browser, server.url);
-    await t.waitForScreen(page, 'Title');
-    await page.keyboard.press('Enter');
-    await t.waitForScreen(page, 'Menu page 1');
+    const page = await t.openAtMenu(browser, server.url);
     await page.keyboard.type('5');
     await page.keyboard.press('Enter');
     await t.waitForScreen(page, 'Error');

@@ -40,10 +40,7 @@ test('Ctrl and Alt keys act as in the terminal edition', async (ctx) => {
       await ctx.test(c.how, async () => {
         const want = c.xterm && t.referenceScreens(c.xterm);
         if (want) assert.equal(want.name === 'Exit', Boolean(c.ends), 'the terminal edition ends the program');
-        const page = await t.open(browser, server.url);
-        await t.waitForScreen(page, 'Title');
-        await page.keyboard.press('Enter');
-        await t.waitForScreen(page, 'Menu page 1');
+        const page = await t.openAtMenu(browser, server.url);
         for (const combo of c.keys) {
           await press(page, combo);
           // The next key only once the program waits for one again (Ctrl+C's message drops

@@ -79,6 +79,15 @@ async function open(browser, url) {
   return page;
 }
 
+// A page opened as open() does, taken from the title with Enter to menu page 1.
+async function openAtMenu(browser, url) {
+  const page = await open(browser, url);
+  await waitForScreen(page, 'Title');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'Menu page 1');
+  return page;
+}
+
 // Waits until the page names the screen and the program waits for a key on it.
 async function waitForScreen(page, name, timeout = 30000) {
   try {
@@ -192,5 +201,5 @@ async function startXvfb() {
   throw new Error('no free X display for Xvfb');
 }
 
-module.exports = { site, browserName, firefox, serve, launch, startXvfb, open, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
+module.exports = { site, browserName, firefox, serve, launch, startXvfb, open, openAtMenu, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
   fontGlyphs, screenshotPixels, blinkStates, siteWithout, VGA };

@@ -49,10 +49,7 @@ test('a composing on-screen keyboard types what it commits once, and its Enter r
   const server = await t.serve(t.site);
   const browser = await t.launch();
   try {
-    const page = await t.open(browser, server.url);
-    await t.waitForScreen(page, 'Title');
-    await page.keyboard.press('Enter');
-    await t.waitForScreen(page, 'Menu page 1');
+    const page = await t.openAtMenu(browser, server.url);
     await clickRow(page, 25);  // the answer line: no entry, so the keyboard comes up
     assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
 
