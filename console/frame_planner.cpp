@@ -157,6 +157,7 @@ bool Renderer::scrolling_pays(const Screen& screen, Erase erase, const Scroll& s
 }
 
 bool Renderer::row_differs(int row, const Cell* want, const Cell* have) const {
+    if (std::memcmp(want, have, sizeof(Cell) * Screen::cols) == 0) return false;  // the usual row
     for (int c = 0; c < Screen::cols; ++c)
         if (differs(row, c, want[c], have[c])) return true;
     return false;
