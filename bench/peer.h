@@ -19,6 +19,28 @@ struct PeerTerminal {
     bool truecolor = false;
 };
 
+// The cells of a frame that differ from the last frame's (every cell the first time), each
+// handed to put(row, col, cell), 0-based: what a peer library is told to draw.
+class ChangedCells {
+public:
+    template <class Put>
+    void each(const Frame& frame, Put&& put) {
+        for (int r = 0; r < console::Screen::rows; ++r)
+            for (int c = 0; c < console::Screen::cols; ++c) {
+                const console::Cell cell = frame.cells[r * console::Screen::cols + c];
+                console::Cell& had = shown_[r * console::Screen::cols + c];
+                if (!first_ && had == cell) continue;
+                had = cell;
+                put(r, c, cell);
+            }
+        first_ = false;
+    }
+
+private:
+    console::Screen::Grid shown_{};
+    bool first_ = true;
+};
+
 class Peer {
 public:
     virtual ~Peer() = default;

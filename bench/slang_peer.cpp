@@ -55,17 +55,11 @@ public:
     const char* name() const override { return "S-Lang"; }
 
     void draw(const Frame& frame) override {
-        for (int r = 0; r < console::Screen::rows; ++r)
-            for (int c = 0; c < console::Screen::cols; ++c) {
-                const console::Cell cell = frame.cells[r * console::Screen::cols + c];
-                console::Cell& had = shown_[r * console::Screen::cols + c];
-                if (!first_ && had == cell) continue;
-                had = cell;
-                SLsmg_gotorc(r, c);
-                SLsmg_set_color(cell.attr + 1);
-                SLsmg_write_char(console::decode_utf8(console::cp437_glyph(cell.ch)).cp);
-            }
-        first_ = false;
+        changed_.each(frame, [](int r, int c, console::Cell cell) {
+            SLsmg_gotorc(r, c);
+            SLsmg_set_color(cell.attr + 1);
+            SLsmg_write_char(console::decode_utf8(console::cp437_glyph(cell.ch)).cp);
+        });
         const int want = frame.cursor_shown ? 1 : 0;
         if (want != cursor_) {
             SLtt_set_cursor_visibility(want);
@@ -81,8 +75,7 @@ public:
 
 private:
     PeerPty pty_;
-    console::Screen::Grid shown_{};
-    bool first_ = true;
+    ChangedCells changed_;
     int cursor_ = -1;
 };
 

@@ -26,24 +26,18 @@ public:
     const char* name() const override { return "termbox"; }
 
     void draw(const Frame& frame) override {
-        for (int r = 0; r < console::Screen::rows; ++r)
-            for (int c = 0; c < console::Screen::cols; ++c) {
-                const console::Cell cell = frame.cells[r * console::Screen::cols + c];
-                console::Cell& had = shown_[r * console::Screen::cols + c];
-                if (!first_ && had == cell) continue;
-                had = cell;
-                const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
-                uint16_t f, b;
-                if (eight_) {  // colour numbers from 1, 0 being the default
-                    f = static_cast<uint16_t>((ansi_of_pc[fg & 7] + 1) | (fg >= 8 ? TB_BOLD : 0));
-                    b = static_cast<uint16_t>(ansi_of_pc[bg] + 1);
-                } else {
-                    f = static_cast<uint16_t>(ansi_of_pc[fg & 7] + (fg >= 8 ? 8 : 0));
-                    b = static_cast<uint16_t>(ansi_of_pc[bg]);
-                }
-                tb_change_cell(c, r, console::decode_utf8(console::cp437_glyph(cell.ch)).cp, f, b);
+        changed_.each(frame, [&](int r, int c, console::Cell cell) {
+            const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
+            uint16_t f, b;
+            if (eight_) {  // colour numbers from 1, 0 being the default
+                f = static_cast<uint16_t>((ansi_of_pc[fg & 7] + 1) | (fg >= 8 ? TB_BOLD : 0));
+                b = static_cast<uint16_t>(ansi_of_pc[bg] + 1);
+            } else {
+                f = static_cast<uint16_t>(ansi_of_pc[fg & 7] + (fg >= 8 ? 8 : 0));
+                b = static_cast<uint16_t>(ansi_of_pc[bg]);
             }
-        first_ = false;
+            tb_change_cell(c, r, console::decode_utf8(console::cp437_glyph(cell.ch)).cp, f, b);
+        });
         if (frame.cursor_shown) tb_set_cursor(frame.col - 1, frame.row - 1);
         else tb_set_cursor(TB_HIDE_CURSOR, TB_HIDE_CURSOR);
     }
@@ -53,8 +47,7 @@ public:
 private:
     PeerPty pty_;
     bool eight_;
-    console::Screen::Grid shown_{};
-    bool first_ = true;
+    ChangedCells changed_;
 };
 
 }  // namespace
