@@ -20,6 +20,7 @@ import time
 import tty
 
 ROWS, COLS = 25, 80
+CURSOR_PAUSE = 0.3     # seconds: longer than any terminal here waits before it repaints
 out = sys.stdout.buffer
 
 
@@ -87,12 +88,17 @@ def paint_cells(path):
         sgr += ["7"] if "r" in flags else []
         sgr += colour(fg, 30) + colour(bg, 40)
         parts.append("\x1b[%s;%sH\x1b[%sm%s" % (r, c, ";".join(sgr), glyph))
+    write("".join(parts) + "\x1b[0m")
+    # The cursor comes in a repaint of its own, as a program's last move or the shell's prompt
+    # does: Konsole outlines its block cursor with or without anti-aliasing depending on
+    # whether line-drawing glyphs were painted before it in the same repaint.
+    time.sleep(CURSOR_PAUSE)
     # The cursor's shape only where the program chose one: a terminal's own may differ from
     # what it takes for "its own" (xterm's 0 is a blinking block).
-    parts.append("\x1b[0m" + ("\x1b[%s q" % shape if int(shape) >= 0 else "") + "\x1b[%s;%sH" % (row, col))
+    cursor = ("\x1b[%s q" % shape if int(shape) >= 0 else "") + "\x1b[%s;%sH" % (row, col)
     if visible == "1":
-        parts.append("\x1b[?25h")
-    write("".join(parts))
+        cursor += "\x1b[?25h"
+    write(cursor)
 
 
 def blank_all():
