@@ -2,6 +2,7 @@
 // the link cannot carry, and the terminal still ends up showing the newest screen.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,7 +101,7 @@ TEST(SlowLink, NoStepOfAnOpeningWindowHoldsUpTheOpenWindow) {
         int64_t rate;
         bool steps;  // the link carries the steps in their time
     };
-    for (const Case c : {Case{0, true}, Case{5600, true}, Case{960, false}, Case{300, false}}) {
+    for (const Case c : {Case{0, true}, Case{20000, true}, Case{5600, false}, Case{960, false}, Case{300, false}}) {
         SCOPED_TRACE(c.rate);
         sim::Host host;
         host.link_bytes_per_second = c.rate;
@@ -120,17 +121,21 @@ TEST(SlowLink, NoStepOfAnOpeningWindowHoldsUpTheOpenWindow) {
         int frames = 0;
         host.on_output = [&](std::string_view) { ++frames; };
         const size_t before = host.output_bytes;
-        const int64_t start = host.monotonic_ns();
+        // What was written by the first wait, right after the first step was drawn.
+        std::optional<size_t> at_first_wait;
+        host.on_wait = [&] {
+            if (!at_first_wait) at_first_wait = host.output_bytes - before;
+        };
         con.draw_framed_window(window);
+        host.on_wait = nullptr;
         const size_t sent = host.output_bytes - before;
         if (c.steps) {
             EXPECT_FALSE(host.output_pending());
-            EXPECT_GT(sent, 0u);  // the opening is not left out altogether
+            EXPECT_GT(sent, one_frame);  // steps went, not only the open window
         } else {
-            // Sent whole, before the first step would have been.
+            // Sent whole at once, and nothing after it.
+            EXPECT_EQ(at_first_wait, one_frame);
             EXPECT_EQ(sent, one_frame);
-            while (host.output_pending()) host.advance_to(host.monotonic_ns() + sim::ms);
-            EXPECT_LE(host.monotonic_ns() - start, host.link_ns(one_frame) + 2 * sim::ms);
         }
         if (c.rate == 0) {
             EXPECT_GE(frames, 13);
