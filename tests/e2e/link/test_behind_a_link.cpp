@@ -149,7 +149,7 @@ const Session sessions[] = {
      {
          {"title", "", "Press ENTER to BEGIN..."},
          {"menu page 1", "\r", "Page 1"},
-         {"5 typed", "5", "Page 2 ... 5"},
+         {"5 typed", "5", "Page 2 ... 5 "},  // once: no second 5 after it
          {"entry 5, page 1", "\r", "Press F1 for MENU or ENTER for Page 2"},
          {"entry 5, page 2", "\r", "Press F1 for MENU or ENTER for Page 3"},
          {"F1: back to the menu", "\x1bOP", "Choose number"},
