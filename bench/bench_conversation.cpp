@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "pty_child.h"
-#include "relay.h"
+#include "session.h"
+#include "support/relay.h"
 #include "report.h"
 
 namespace {
 
-using bench::Relay;
+using far_end::Relay;
 
 struct Habit {
     const char* what;
@@ -65,7 +66,7 @@ int left_after(const char* program, const char* data, const Habit& h, int sig) {
         "\"$0\"; stty raw -echo min 0 time 10; printf 'LEFT=%s.' \"$(dd bs=1 count=64 2>/dev/null | od -An -tx1 "
         "| tr -d ' \\n')\"; sleep 5";
     bench::PtyChild child({"/bin/sh", "-c", script, program}, data);
-    Relay relay(child);
+    Relay relay(child.master());
     set_habit(relay, h);
     if (!shows(relay, title_hints)) return -1;
     if (sig == 0) {
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     bool all_quick = true;
     for (const Habit& h : habits) {
         bench::PtyChild child({argv[1]}, argv[2]);
-        Relay relay(child);
+        Relay relay(child.master());
         set_habit(relay, h);
         const int64_t shown = relay.until([&] { return relay.text().find(title_hints) != std::string::npos; }, 10000);
         const double s = shown < 0 ? -1 : double(shown - child.started_ns()) / 1e9;

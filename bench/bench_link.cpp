@@ -22,14 +22,14 @@
 #include "console/terminal_kind.h"
 #include "peer.h"
 #include "pty_child.h"
-#include "relay.h"
+#include "support/relay.h"
 #include "report.h"
 #include "screen_check.h"
 #include "session.h"
 
 namespace {
 
-using bench::Relay;
+using far_end::Relay;
 using bench::text_of;
 constexpr int64_t kBytesPerSecond = 960;
 constexpr int64_t kMs = 1'000'000;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     // repaint of menu page 1 arrived.
     for (int round = 0; round < 2; ++round) {
         bench::PtyChild child({argv[1]}, argv[2]);
-        Relay relay(child);
+        Relay relay(child.master());
         const std::string title_hints = "Press ENTER to BEGIN...";
         if (relay.until([&] { return relay.text().find(title_hints) != std::string::npos; }) < 0) {
             std::printf("the title never showed\n");
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         // for one) fill the buffer, about 20 KB, until a write would wait; then F10 is
         // pressed on the title, and the program must read it at once.
         bench::PtyChild child({argv[1]}, argv[2]);
-        Relay relay(child);
+        Relay relay(child.master());
         relay.answers = false;
         if (relay.until([&] { return relay.text().find("Press ENTER to BEGIN...") != std::string::npos; }) < 0) {
             std::printf("the title never showed\n");

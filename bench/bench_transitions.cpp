@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pty_child.h"
-#include "relay.h"
+#include "support/relay.h"
 #include "report.h"
 #include "session.h"
 
@@ -82,7 +82,7 @@ Paired paired(std::vector<double> d) {
     return {bench::median(d), d[static_cast<size_t>(k - 1)], d[static_cast<size_t>(n - k)], 1 - 2 * below};
 }
 
-Measure timed(bench::PtyChild& c, bench::Relay& relay, const Transition& t) {
+Measure timed(bench::PtyChild& c, far_end::Relay& relay, const Transition& t) {
     const std::string want = bench::text_of(t.after);
     Measure m;
     const double cpu0 = cpu_ms(c.pid());
@@ -98,7 +98,7 @@ Measure timed(bench::PtyChild& c, bench::Relay& relay, const Transition& t) {
 // The screen shown, then 2.3 s of waiting: past the program's prompt blinking. Both sides
 // wait as long before their key, so that each starts from the same idle state (a process
 // that just drew runs its next redraw with warm caches).
-bool steady(bench::Relay& relay, const console::Screen::Grid& g) {
+bool steady(far_end::Relay& relay, const console::Screen::Grid& g) {
     const std::string want = bench::text_of(g);
     if (relay.until([&] { return relay.shows(want); }, 20000) < 0) return false;
     relay.until([] { return false; }, 2300);
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         {
             bench::PtyChild c({argv[1]}, argv[3]);
-            bench::Relay relay(c);
+            far_end::Relay relay(c.master());
             relay.rate = 1e12;
             if (relay.until([&] { return relay.text().find("Press ENTER to BEGIN...") != std::string::npos; }, 20000) < 0)
                 return 1;
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
                 std::ofstream(file, std::ios::binary) << bytes;
             }
             bench::PtyChild c({argv[2], file}, argv[3]);
-            bench::Relay relay(c);
+            far_end::Relay relay(c.master());
             relay.rate = 1e12;
             if (!steady(relay, ts[k].before)) return 1;
             theirs[k].push_back(timed(c, relay, {ts[k].what, "x", ts[k].before, ts[k].after, {}, false}));

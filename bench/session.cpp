@@ -18,6 +18,13 @@
 
 namespace bench {
 
+std::string text_of(const console::Screen::Grid& g) {
+    std::string out;
+    for (int i = console::Screen::cols; i < console::Screen::rows * console::Screen::cols; ++i)
+        out += console::cp437_glyph(g[i].ch);
+    return out;
+}
+
 console::TerminalProfile xterm_profile() {
     console::TerminalFacts facts;
     facts.term = "xterm-256color";

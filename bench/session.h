@@ -35,6 +35,10 @@ struct Terminal {
     console::TermSize size{25, 80};
 };
 
+// The rows 2 to 25 of a grid as text: row 1 holds the clock, which a run and the recorded
+// session do not share.
+std::string text_of(const console::Screen::Grid& g);
+
 // Runs the whole application in-process on the virtual terminal and clock.
 std::vector<Frame> record_session(const Terminal& terminal = {});
 

@@ -34,4 +34,14 @@ int64_t AnsiDisplay::show_ns(const Screen& screen, TermSize size) {
     return terminal_.link_ns(probe.frame(shown, size).size());
 }
 
+int64_t AnsiDisplay::show_each_ns(const std::vector<Screen>& screens, TermSize size) {
+    Renderer probe = renderer_;
+    size_t bytes = 0;
+    for (const Screen& screen : screens) {
+        Screen shown = screen;
+        bytes += probe.frame(shown, size).size();
+    }
+    return terminal_.link_ns(bytes);
+}
+
 }  // namespace console

@@ -26,6 +26,7 @@ public:
     void show(Screen& screen, TermSize size) override;
     bool behind() override { return terminal_.output_pending(); }
     int64_t show_ns(const Screen& screen, TermSize size) override;
+    int64_t show_each_ns(const std::vector<Screen>& screens, TermSize size) override;
     void invalidate() override { renderer_.invalidate(); }
 
     Renderer& renderer() { return renderer_; }

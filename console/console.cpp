@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "console/error.h"
 
@@ -101,8 +102,21 @@ void Console::draw_framed_window(const WindowParams& params) {
     if (terminal_.link_ns(1) > 0) {
         int64_t cells = 0;
         Screen trial = screen_;
-        console::draw_framed_window(trial, params, [&](int step_cells) { cells += step_cells; });
-        opening_ends_ns_ = clock_.monotonic_ns() + cells * 1'000'000'000LL / window_cells_per_second;
+        std::vector<Screen> steps;
+        console::draw_framed_window(trial, params, [&](int step_cells) {
+            cells += step_cells;
+            steps.push_back(trial);
+        });
+        const int64_t opening_ns = cells * 1'000'000'000LL / window_cells_per_second;
+        opening_ends_ns_ = clock_.monotonic_ns() + opening_ns;
+        // A link that cannot carry the steps in the time they take would show a few of
+        // them and then hold up the open window by as long as they took: the open window
+        // goes at once instead (its contents after it), and the program paces the steps
+        // as always.
+        if (display_.show_each_ns(steps, terminal_.size()) > opening_ns) {
+            (void)trial.take_bells();  // they go out with the screen itself
+            opening_target_ = std::move(trial);
+        }
     }
     // Once it is open, its contents usually follow at once: a slow link gets them in the
     // same frame, not the empty window first.
@@ -110,6 +124,8 @@ void Console::draw_framed_window(const WindowParams& params) {
         Console& c;
         ~Opened() {
             c.opening_ends_ns_ = 0;
+            c.opening_target_.reset();
+            c.opening_ahead_ = false;
             if (c.terminal_.link_ns(1) > 0) c.last_flush_ns_ = c.clock_.monotonic_ns();
         }
     } opened{*this};
@@ -151,6 +167,15 @@ void Console::flush(bool always) {
     const TermSize size = terminal_.size();
     // Nothing drawn since, nothing to repaint and the same size: the terminal shows it all.
     if (screen_.version() == flushed_version_ && size == flushed_size_ && !repaint_due_) return;
+    // The open window goes ahead as soon as the terminal takes a frame; a step after it
+    // would only take some of it back.
+    if (!always && opening_ahead_) return;
+    if (!always && opening_target_) {
+        display_.show(*opening_target_, size);
+        opening_target_.reset();
+        opening_ahead_ = true;
+        return;
+    }
     if (!always && opening_ends_ns_ != 0 && terminal_.link_ns(1) > 0) {
         // A step that arrives after the window is open only holds up the finished screen.
         if (display_.show_ns(screen_, size) > std::max<int64_t>(opening_ends_ns_ - last_flush_ns_, 0)) return;

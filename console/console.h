@@ -141,6 +141,9 @@ private:
     int64_t last_flush_ns_ = 0;                // when a flush was last tried
     bool frame_owed_ = false;                  // the last flush found the display behind
     int64_t opening_ends_ns_ = 0;              // a framed window opens until then (monotonic)
+    // On a link too slow for a window's opening: the open window, to go before its steps.
+    std::optional<Screen> opening_target_;
+    bool opening_ahead_ = false;               // it went
 };
 
 }  // namespace console

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -24,6 +25,12 @@ public:
     // display keeps up.
     virtual int64_t show_ns(const Screen& screen, TermSize size) {
         (void)screen;
+        (void)size;
+        return 0;
+    }
+    // The same for showing each of the screens in turn, as frames one after another.
+    virtual int64_t show_each_ns(const std::vector<Screen>& screens, TermSize size) {
+        (void)screens;
         (void)size;
         return 0;
     }

@@ -53,6 +53,15 @@ void OutputPacer::dropped() {
 
 void OutputPacer::measure(const Request& r, int64_t now_ns) {
     const int64_t took = now_ns - r.asked_ns;
+    if (took <= slow_answer_ns && r.covers < min_rated_bytes) {
+        // A quick answer to few bytes tells a short round trip, not a quick link: a rate
+        // known to be slow stays until a frame large enough to tell it crosses quickly.
+        round_trip_ns_ = std::min(took, round_trip_ns_.value_or(took));
+        slow_ = ns_per_byte_ * static_cast<int64_t>(min_rated_bytes) > slow_answer_ns;
+        if (!slow_) ns_per_byte_ = 0;
+        confirmed_ = std::max(confirmed_, std::min(r.end, written_));
+        return;
+    }
     slow_ = took > slow_answer_ns;
     if (!slow_) {
         ns_per_byte_ = 0;

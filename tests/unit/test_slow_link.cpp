@@ -2,12 +2,15 @@
 // the link cannot carry, and the terminal still ends up showing the newest screen.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/ansi_display.h"
 #include "console/console.h"
+#include "console/renderer.h"
+#include "console/window.h"
 #include "support/app_run.h"
 #include "support/sim.h"
 
@@ -89,14 +92,19 @@ TEST(SlowLink, TheLastScreenIsSentWhenTheProgramEndsBehind) {
 
 namespace {
 
-// A framed window opening behind a slow link: steps go out only where the link carries them
-// before the window is open, so that nothing holds up the finished screen; on a fast link
-// every step goes out.
-TEST(SlowLink, NoStepOfAnOpeningWindowIsStillOnTheLinkOnceItIsOpen) {
-    for (int64_t rate : {int64_t{0}, int64_t{960}, int64_t{5600}}) {
-        SCOPED_TRACE(rate);
+// A framed window opening behind a slow link. Where the link carries the steps in the time
+// they take, a step goes out only where it arrives before the window is open; where it
+// cannot, the open window goes at once as one frame and no step at all, so that nothing
+// holds up the finished screen. On a fast link every step goes out.
+TEST(SlowLink, NoStepOfAnOpeningWindowHoldsUpTheOpenWindow) {
+    struct Case {
+        int64_t rate;
+        bool steps;  // the link carries the steps in their time
+    };
+    for (const Case c : {Case{0, true}, Case{20000, true}, Case{5600, false}, Case{960, false}, Case{300, false}}) {
+        SCOPED_TRACE(c.rate);
         sim::Host host;
-        host.link_bytes_per_second = rate;
+        host.link_bytes_per_second = c.rate;
         console::AnsiDisplay display(host);
         console::Console con(host, host, display);
         con.set_colors(15, 1);
@@ -104,13 +112,32 @@ TEST(SlowLink, NoStepOfAnOpeningWindowIsStillOnTheLinkOnceItIsOpen) {
         con.write_text("A menu of entries", true);
         con.flush();
         while (host.output_pending()) host.advance_to(host.monotonic_ns() + sim::ms);
+        const console::WindowParams window{2, 4, 79, 24, "The Sower", 4, 1, 14, 10, 0};
+        // The one frame from this screen to the open window.
+        console::Renderer probe = display.renderer();
+        console::Screen open = con.screen();
+        console::draw_framed_window(open, window);
+        const size_t one_frame = probe.frame(open, host.size()).size();
         int frames = 0;
         host.on_output = [&](std::string_view) { ++frames; };
         const size_t before = host.output_bytes;
-        con.draw_framed_window(console::WindowParams{2, 4, 79, 24, "The Sower", 4, 1, 14, 10, 0});
-        EXPECT_FALSE(host.output_pending());
-        EXPECT_GT(host.output_bytes, before);  // the opening is not left out altogether
-        if (rate == 0) {
+        // What was written by the first wait, right after the first step was drawn.
+        std::optional<size_t> at_first_wait;
+        host.on_wait = [&] {
+            if (!at_first_wait) at_first_wait = host.output_bytes - before;
+        };
+        con.draw_framed_window(window);
+        host.on_wait = nullptr;
+        const size_t sent = host.output_bytes - before;
+        if (c.steps) {
+            EXPECT_FALSE(host.output_pending());
+            EXPECT_GT(sent, one_frame);  // steps went, not only the open window
+        } else {
+            // Sent whole at once, and nothing after it.
+            EXPECT_EQ(at_first_wait, one_frame);
+            EXPECT_EQ(sent, one_frame);
+        }
+        if (c.rate == 0) {
             EXPECT_GE(frames, 13);
         }
         con.write_text("Its text", false);
