@@ -376,6 +376,7 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
         bool wraps;
         bool columns;  // it edits columns
         TermSize size;
+        bool blinking_blanks = false;  // it blinks glyphs alone
     };
     const TermSize wide{30, 100};
     const char* fill_names[] = {"erasing in colour", "erasing in default colours", "inserting in default colours",
@@ -384,14 +385,16 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
                           Case{all, true, false, false, grid_size}, Case{all, true, true, false, grid_size},
                           Case{all, true, true, true, grid_size}, Case{none, false, true, true, grid_size},
                           Case{all, false, true, true, wide}, Case{none, false, false, false, wide},
-                          Case{not_inserted, true, true, true, grid_size}, Case{not_scrolled_in, true, true, true, grid_size}}) {
+                          Case{not_inserted, true, true, true, grid_size}, Case{not_scrolled_in, true, true, true, grid_size},
+                          Case{all, true, true, false, grid_size, true}, Case{none, false, false, false, grid_size, true}}) {
         SCOPED_TRACE(std::string(fill_names[c.fills]) + (c.repeat ? " with REP" : "") + (c.wraps ? ", wrapping" : "") +
-                     (c.columns ? ", editing columns" : "") + " in " + std::to_string(c.size.rows) + " x " +
-                     std::to_string(c.size.cols));
+                     (c.columns ? ", editing columns" : "") + (c.blinking_blanks ? ", blinking glyphs alone" : "") +
+                     " in " + std::to_string(c.size.rows) + " x " + std::to_string(c.size.cols));
         Screen screen = patterned_screen();
         TerminalProfile options = with_term(c.fills == none ? plain_term : erasing_term);
         options.repeat = c.repeat ? TerminalProfile::Repeat::any : TerminalProfile::Repeat::none;
         options.wraps = c.wraps;
+        options.blinking_blanks = c.blinking_blanks;
         options.column_edits = c.columns;
         options.insert_in_colour = c.fills != not_inserted && c.fills != none;
         options.scroll_in_colour = c.fills != not_scrolled_in && c.fills != none;
@@ -478,7 +481,7 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
             }
             std::string bytes = renderer.frame(screen, c.size);
             feed(bytes);
-            ASSERT_TRUE(shows_grid(term, screen)) << "frame " << f;
+            ASSERT_TRUE(shows_grid(term, screen, c.blinking_blanks)) << "frame " << f;
             ASSERT_EQ(term.scrolled, 0) << "frame " << f;  // nothing pushed into the history
             // Beyond the grid every cell keeps the default colours.
             for (int r = 1; r <= c.size.rows; ++r)
