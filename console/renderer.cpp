@@ -228,7 +228,7 @@ std::string Renderer::finish_sequence(const Screen& screen) const {
             out.append(wide_[want.ch].bytes, wide_[want.ch].size);
         } else {
             const Narrow n = narrow_[want.ch];
-            if (n.line) out.append(options_.smacs);
+            out.append(n.line ? options_.smacs : options_.rmacs);  // whichever set was in force
             out += n.ch;
         }
     }
