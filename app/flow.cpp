@@ -50,6 +50,13 @@ ScreenId error_trap(console::Console& con, const RunState& run, int code) {
 }  // namespace
 
 void run_application(console::Console& con) {
+    // A process's first exception binds the unwinder's symbols and finds its tables, some
+    // 15,000 instructions that would otherwise hold up the first key that leaves a screen
+    // (F10's help, left with Enter): paid once here, before the title is drawn.
+    try {
+        throw ContinueAt{ScreenId::title};
+    } catch (const ContinueAt&) {
+    }
     RunState run;
     install_handlers(con, run);
     ScreenId next = ScreenId::title;

@@ -62,30 +62,50 @@ void run(const std::vector<std::string>& argv, const std::string& cwd, size_t fr
     t.finished.push_back(finished);
 }
 
-// The files the program opened, looked at or read before its first frame, from strace.
+// The start sequence as strace prints a write's bytes (octal escapes).
+constexpr std::string_view start_sequence_traced = "\\33[0m\\33[H\\33[J\\33[?25l";
+
+// The files the program opened, looked at or read before the title's first byte went to the
+// terminal, from strace: everything traced up to the write that carries the first bytes
+// after the start sequence.
 std::vector<std::string> files_before_title(const std::string& program, const std::string& cwd) {
     const std::string log = "/tmp/tolvanes-bench-strace." + std::to_string(getpid());
     struct Removed {  // the log goes whichever way this ends
         const std::string& path;
         ~Removed() { std::remove(path.c_str()); }
     } removed{log};
-    bench::PtyChild c({"/usr/bin/strace", "-qq", "-e", "trace=%file,read", "-o", log, program}, cwd);
-    std::vector<std::string> files;
-    if (!c.wait_for("\x1b[?2026h", 10000)) return {"(the program showed no title)"};
+    bench::PtyChild c({"/usr/bin/strace", "-qq", "-s", "256", "-e", "trace=%file,read,write", "-o", log, program},
+                      cwd);
+    // Answered as a terminal answers, as the timed runs are.
+    if (c.wait_for("\x1b[c", 10000)) c.send("\x1b[0n\x1b[2;2R\x1b[?62;22c");
+    if (!c.wait_for(title_end, 10000)) return {"(the program showed no title)"};
     c.send("\x1bOQ");  // F2: the exit screen, then the end
     c.wait_exit(10000);
     std::ifstream in(log);
     std::string line;
+    std::vector<std::string> files;
+    bool started = false;  // the start sequence has been written
     while (std::getline(in, line)) {
+        if (line.starts_with("write(")) {
+            const size_t at = line.find(start_sequence_traced);
+            if (at == std::string::npos) {
+                if (started) return files;  // the title's first write
+                continue;
+            }
+            started = true;
+            // The title in the same write as the start sequence: something follows it.
+            const size_t after = at + start_sequence_traced.size();
+            if (after < line.size() && line[after] != '"') return files;
+            continue;
+        }
         size_t q = line.find('"');
         if (q == std::string::npos || line.starts_with("read(") || line.starts_with("execve(")) continue;
         size_t q2 = line.find('"', q + 1);
         std::string call = line.substr(0, line.find('('));
         if (q2 == q + 1) continue;  // by descriptor: a file already listed
         files.push_back(call + " " + line.substr(q + 1, q2 - q - 1));
-        if (line.find("/dev/tty") != std::string::npos) break;  // the terminal: the title comes next
     }
-    return files;
+    return {"(no write of the title in the trace)"};
 }
 
 }  // namespace

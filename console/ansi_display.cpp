@@ -15,16 +15,19 @@ void AnsiDisplay::start(const Screen& screen) {
 }
 
 void AnsiDisplay::finish(const Screen& screen) {
-    finish_at_ = screen.row() * 100 + screen.col();
-    terminal_.set_finish_bytes(renderer_.finish_sequence(screen));
+    std::string bytes = renderer_.finish_sequence(screen);
+    if (bytes == finish_) return;
+    finish_ = bytes;
+    terminal_.set_finish_bytes(std::move(bytes));
 }
 
 void AnsiDisplay::show(Screen& screen, TermSize size) {
     const std::string bytes = renderer_.frame(screen, size);
     if (bytes.empty()) return;
     terminal_.write_frame(bytes);
-    // A signal that ends the program leaves the cursor where the screen has it.
-    if (screen.row() * 100 + screen.col() != finish_at_) finish(screen);
+    // A signal that ends the program leaves the cursor where the screen has it, over the
+    // cell as the screen has it.
+    finish(screen);
 }
 
 int64_t AnsiDisplay::show_ns(const Screen& screen, TermSize size) {

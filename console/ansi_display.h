@@ -34,7 +34,7 @@ public:
 private:
     Terminal& terminal_;
     Renderer renderer_;
-    int finish_at_ = 0;  // the cursor (row * 100 + column) the finish bytes were made for
+    std::string finish_;  // the finish bytes the terminal holds
 };
 
 }  // namespace console

@@ -65,9 +65,10 @@ int blanks_to_make(const Screen::Grid& want, const Screen::Grid& have, uint8_t c
 void Renderer::paint(const Screen& screen, Erase erase, std::string& out) {
     const bool want_hidden = screen.entry_cursor == EntryCursor::none && !screen.cursor_visible();
     if (want_hidden) hide_cursor(out);  // before drawing, so it never flickers over the cells
-    // The cell at the cursor is compared whole even while the cursor is hidden: the cursor
-    // shows over it again when the program ends, and a block or bar takes its foreground.
-    exact_cell_ = (screen.row() - 1) * Screen::cols + std::min(screen.col(), Screen::cols) - 1;
+    // The cell under a visible cursor is compared whole: a block or bar takes its
+    // foreground. Under a hidden one only what shows counts; the finish sequence puts that
+    // cell right for the cursor shown at the end.
+    exact_cell_ = want_hidden ? -1 : (screen.row() - 1) * Screen::cols + std::min(screen.col(), Screen::cols) - 1;
     if (!valid_) {
         valid_ = true;
         if (erase.screen) {

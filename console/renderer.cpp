@@ -214,8 +214,26 @@ std::string Renderer::start_sequence() const {
 }
 
 std::string Renderer::finish_sequence(const Screen& screen) const {
+    std::string out;
+    // The cursor shows again over its cell, in its foreground on many terminals: a cell
+    // drawn only for what shows while the cursor was hidden is written again whole.
+    const int row = screen.row(), col = std::min(screen.col(), Screen::cols);
+    const int at = (row - 1) * Screen::cols + col - 1;
+    const Cell want = screen.cells()[at];
+    const Cell shown = shown_[at];
+    if (valid_ && !notice_shown_ && !(shown.ch == want.ch && pen_for(shown) == pen_for(want))) {
+        seq::cup(out, row, col);
+        seq::sgr(out, -1, static_cast<uint8_t>(pen_for(want)), options_.truecolor);
+        if (options_.utf8) {
+            out.append(wide_[want.ch].bytes, wide_[want.ch].size);
+        } else {
+            const Narrow n = narrow_[want.ch];
+            out.append(n.line ? options_.smacs : options_.rmacs);  // whichever set was in force
+            out += n.ch;
+        }
+    }
     // The shell gets its own characters back whatever set was in force.
-    std::string out = options_.utf8 ? "" : options_.rmacs;
+    if (!options_.utf8) out.append(options_.rmacs);
     out.append("\x1b[0m\x1b[");
     seq::number(out, screen.row());
     out += ';';

@@ -147,6 +147,12 @@ private:
     int repeat_run(int row, int col, const Cell* want, Cell* have, int to, std::string& out);
     // Whether the terminal must be sent the cell (col 0-based).
     inline bool differs(int row, int col, Cell want, Cell have) const;
+    // Whether the cell written in the current pen shows as it should (col 0-based): in its
+    // own pen, or a blank in any pen of its background that shows no blink on it.
+    inline bool pen_shows(int row, int col, Cell want) const;
+    // What a cell written in the current pen is taken to show: the cell itself in its own
+    // pen, a blank in another pen's foreground and blink.
+    inline Cell shown_as(Cell want) const;
     // Whether any cell of a row (want against have) differs as differs() tells.
     bool row_differs(int row, const Cell* want, const Cell* have) const;
     // Whether REP may repeat the glyph of that code.
@@ -194,7 +200,7 @@ private:
     // What the terminal shows, when valid_. A blank may differ from the grid's in what
     // cannot be seen: its foreground and blink.
     Screen::Grid shown_{};
-    int exact_cell_ = -1;       // index of the cell under the cursor, compared whole
+    int exact_cell_ = -1;       // index of the cell under a visible cursor, compared whole
     int layer_ = -1;            // when set, only glyphs in this attribute are drawn
     bool valid_ = false;
     bool wrap_ = false;         // this frame: the terminal wraps and is as wide as the grid

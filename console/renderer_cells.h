@@ -63,6 +63,16 @@ HOT bool Renderer::differs(int row, int col, Cell want, Cell have) const {
     return (row - 1) * Screen::cols + col == exact_cell_ ? !cells::same(want, have) : !cells::looks_same(want, have);
 }
 
+HOT bool Renderer::pen_shows(int row, int col, Cell want) const {
+    if (cells::pen_for(want) == pen_) return true;
+    if (!cells::blank(want) || pen_ < 0 || (pen_ & 0x70) != cells::background(want)) return false;
+    return (row - 1) * Screen::cols + col != exact_cell_ && (!(pen_ & 0x80) || options_.blinking_blanks);
+}
+
+HOT Cell Renderer::shown_as(Cell want) const {
+    return cells::pen_for(want) == pen_ ? want : Cell{want.ch, static_cast<uint8_t>(pen_)};
+}
+
 HOT void Renderer::set_pen(uint8_t attr, std::string& out) {
     if (pen_ == attr) return;
     seq::sgr(out, pen_, attr, options_.truecolor);

@@ -102,9 +102,10 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
 HOT void Renderer::put_cell(int row, int col, const Cell* want, Cell* have, std::string& out) {
     const Cell cell = want[col - 1];
     if (at_row_ != row || at_col_ != col) move_to(row, col, want, have, out, true);
-    set_pen(static_cast<uint8_t>(pen_for(cell)), out);
+    // A blank keeps a pen that shows it right.
+    if (!pen_shows(row, col - 1, cell)) set_pen(static_cast<uint8_t>(pen_for(cell)), out);
     put_glyph(cell.ch, out);
-    have[col - 1] = cell;
+    have[col - 1] = shown_as(cell);
     at_col_ = col + 1;  // 81 past the last column: a wrap pending, which a CR ends
 }
 
@@ -128,7 +129,7 @@ void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::stri
     const int from = wrapping ? 1 : at_col_;
     if ((at_row_ == row || wrapping) && from < col && pen_ >= 0) {
         // The cells in between look as they should, so sending them again is harmless; it
-        // is cheaper than a move when they are few and drawn in the current colours.
+        // is cheaper than a move when they are few and the current pen shows them right.
         const size_t move_bytes = move_cost(row, col);
         size_t bytes = 0;
         bool cheaper = true;
@@ -136,12 +137,12 @@ void Renderer::move_to(int row, int col, const Cell* want, Cell* have, std::stri
             const Cell cell = want[c - 1];
             const size_t cost = glyph_cost(cell.ch);
             bytes += cost;
-            cheaper = pen_for(cell) == pen_ && cost > 0 && bytes < move_bytes;
+            cheaper = pen_shows(row, c - 1, cell) && cost > 0 && bytes < move_bytes;
         }
         if (cheaper) {
             for (int c = from; c < col; ++c) {
                 put_glyph(want[c - 1].ch, out);
-                have[c - 1] = want[c - 1];
+                have[c - 1] = shown_as(want[c - 1]);
             }
             at_row_ = row;
             at_col_ = col;

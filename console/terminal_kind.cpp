@@ -36,21 +36,22 @@ constexpr Name attribute_names[] = {
 struct Knowledge {
     Known who;
     bool repeats_any_glyph;  // REP repeats a glyph of any code, not just ASCII
+    bool blinks_glyphs_only;  // blink shows and hides the glyph, never the background
     std::optional<bool> erase_in_colour, insert_in_colour, scroll_in_colour;
 };
 constexpr Knowledge knowledge[] = {
-    {Known::xterm, true, {}, {}, {}},
-    {Known::vte, true, {}, {}, {}},
+    {Known::xterm, true, true, {}, {}, {}},
+    {Known::vte, true, true, {}, {}, {}},
     // Konsole opens inserted cells in its default colours.
-    {Known::konsole, true, {}, false, {}},
+    {Known::konsole, true, true, {}, false, {}},
     // kitty's terminfo has no bce, yet it erases and inserts in colour; the rows a scroll
     // brings in take its default background.
-    {Known::kitty, true, true, true, false},
-    {Known::mlterm, true, {}, {}, {}},
-    // tmux repeats only ASCII characters.
-    {Known::tmux, false, {}, {}, {}},
+    {Known::kitty, true, true, true, true, false},
+    {Known::mlterm, true, true, {}, {}, {}},
+    // tmux repeats only ASCII characters, and blink is the terminal outside's to show.
+    {Known::tmux, false, false, {}, {}, {}},
     // screen fills every blank it makes in the default colours.
-    {Known::screen, false, false, false, false},
+    {Known::screen, false, false, false, false, false},
 };
 
 Known who_answered(const TerminalFacts& f) {
@@ -135,9 +136,12 @@ TerminalProfile profile_for(const TerminalFacts& facts) {
         p.insert_in_colour = k.insert_in_colour.value_or(p.insert_in_colour);
         p.scroll_in_colour = k.scroll_in_colour.value_or(p.scroll_in_colour);
         repeats_any = k.repeats_any_glyph;
+        p.blinking_blanks = k.blinks_glyphs_only;
     }
     if (!facts.konsole_version.empty()) p.insert_in_colour = false;
     if (in_screen) p.erase_in_colour = p.insert_in_colour = p.scroll_in_colour = false;
+    // A multiplexer in between shows its blink on whatever terminal is outside.
+    if (in_screen || in_tmux) p.blinking_blanks = false;
 
     // REP repeats the glyph just written. tmux in between repeats only ASCII, screen
     // nothing at all, and a terminal that did not say what it is may be such a tmux.

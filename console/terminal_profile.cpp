@@ -22,6 +22,7 @@ constexpr Trick tricks[] = {
     {"cursor", [](TerminalProfile& p) { p.cursor_shapes = TerminalProfile::CursorShapes::none; }},
     {"truecolor", [](TerminalProfile& p) { p.truecolor = false; }},
     {"sync", [](TerminalProfile& p) { p.synchronized = false; }},
+    {"blink", [](TerminalProfile& p) { p.blinking_blanks = false; }},
 };
 
 }  // namespace

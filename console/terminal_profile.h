@@ -44,10 +44,14 @@ struct TerminalProfile {
     CursorShapes cursor_shapes = CursorShapes::decscusr;
     // Large frames wrapped in synchronized output (mode 2026), which others ignore.
     bool synchronized = true;
+    // A blank may go out in a blinking pen: the terminal blinks glyphs only, so a blinking
+    // blank looks like a steady one. Not where blink may show on the background (as
+    // rxvt-unicode and the Linux console's frame buffer show it).
+    bool blinking_blanks = false;
 
     // The same abilities less those a list turns off: names separated by commas or spaces
     // (erase, insert, scroll, shift, repeat, wrap, columns, lines, cursor, truecolor,
-    // sync), or "all". Unknown names are ignored. From TOLVANES_TRICKS_OFF, for users and
+    // sync, blink), or "all". Unknown names are ignored. From TOLVANES_TRICKS_OFF, for users and
     // for bug reports.
     TerminalProfile without(std::string_view tricks_off) const;
 };

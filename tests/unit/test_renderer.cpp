@@ -142,8 +142,9 @@ private:
 };
 
 // Every grid cell shows its glyph in its colours; reports the first difference. Of a
-// blank only the background can be seen, and its foreground under a visible cursor.
-::testing::AssertionResult shows_grid(const RefTerm& term, const Screen& screen) {
+// blank only the background can be seen, and its foreground under a visible cursor. Its
+// blink too, unless the terminal blinks glyphs alone (blinking_blanks).
+::testing::AssertionResult shows_grid(const RefTerm& term, const Screen& screen, bool blinking_blanks = false) {
     const bool cursor_shown = screen.entry_cursor != EntryCursor::none || screen.cursor_visible();
     for (int r = 1; r <= Screen::rows; ++r) {
         for (int c = 1; c <= Screen::cols; ++c) {
@@ -158,7 +159,7 @@ private:
             const bool fg_wrong = !(fg == vga[want.attr & 15]) && (!blank || under_cursor);
             // A blank never blinks: rxvt-unicode shows that as a bright background, and blanks in
             // one colour must look alike however they went out.
-            const bool blink_wrong = blank ? blink : blink != ((want.attr & 128) != 0);
+            const bool blink_wrong = blank ? blink && !blinking_blanks : blink != ((want.attr & 128) != 0);
             // An erased cell holds no character at all.
             const bool one_char = got.chars[0] == 0 || got.chars[1] == 0;
             if (shown != glyph || !one_char || got.width != 1 || fg_wrong || !(bg == vga[(want.attr >> 4) & 7]) ||
@@ -375,6 +376,7 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
         bool wraps;
         bool columns;  // it edits columns
         TermSize size;
+        bool blinking_blanks = false;  // it blinks glyphs alone
     };
     const TermSize wide{30, 100};
     const char* fill_names[] = {"erasing in colour", "erasing in default colours", "inserting in default colours",
@@ -383,14 +385,16 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
                           Case{all, true, false, false, grid_size}, Case{all, true, true, false, grid_size},
                           Case{all, true, true, true, grid_size}, Case{none, false, true, true, grid_size},
                           Case{all, false, true, true, wide}, Case{none, false, false, false, wide},
-                          Case{not_inserted, true, true, true, grid_size}, Case{not_scrolled_in, true, true, true, grid_size}}) {
+                          Case{not_inserted, true, true, true, grid_size}, Case{not_scrolled_in, true, true, true, grid_size},
+                          Case{all, true, true, false, grid_size, true}, Case{none, false, false, false, grid_size, true}}) {
         SCOPED_TRACE(std::string(fill_names[c.fills]) + (c.repeat ? " with REP" : "") + (c.wraps ? ", wrapping" : "") +
-                     (c.columns ? ", editing columns" : "") + " in " + std::to_string(c.size.rows) + " x " +
-                     std::to_string(c.size.cols));
+                     (c.columns ? ", editing columns" : "") + (c.blinking_blanks ? ", blinking glyphs alone" : "") +
+                     " in " + std::to_string(c.size.rows) + " x " + std::to_string(c.size.cols));
         Screen screen = patterned_screen();
         TerminalProfile options = with_term(c.fills == none ? plain_term : erasing_term);
         options.repeat = c.repeat ? TerminalProfile::Repeat::any : TerminalProfile::Repeat::none;
         options.wraps = c.wraps;
+        options.blinking_blanks = c.blinking_blanks;
         options.column_edits = c.columns;
         options.insert_in_colour = c.fills != not_inserted && c.fills != none;
         options.scroll_in_colour = c.fills != not_scrolled_in && c.fills != none;
@@ -477,7 +481,7 @@ TEST(Renderer, IncrementalFramesTrackTheGrid) {
             }
             std::string bytes = renderer.frame(screen, c.size);
             feed(bytes);
-            ASSERT_TRUE(shows_grid(term, screen)) << "frame " << f;
+            ASSERT_TRUE(shows_grid(term, screen, c.blinking_blanks)) << "frame " << f;
             ASSERT_EQ(term.scrolled, 0) << "frame " << f;  // nothing pushed into the history
             // Beyond the grid every cell keeps the default colours.
             for (int r = 1; r <= c.size.rows; ++r)
@@ -755,6 +759,83 @@ TEST(Renderer, BlanksAreSentForWhatShows) {
         EXPECT_TRUE(shows_grid(term, screen));
         EXPECT_EQ(term.rgb(term.cell(10, 20).fg), vga[11]);
         EXPECT_LT(bytes.size(), 40u);
+    }
+}
+
+// Under a hidden cursor only what shows is sent; the cursor shows over that cell again when
+// the program ends, in its foreground on many terminals, so the finish sequence puts it right.
+TEST(Renderer, TheCellUnderAHiddenCursorIsPutRightByTheFinish) {
+    struct Case {
+        const char* what;
+        Cell at_cursor;  // on the blue background the screen was cleared in
+    };
+    const Case cases[] = {
+        {"a blank in another foreground", Cell{' ', 0x1B}},
+        {"a blinking blank", Cell{' ', 0x9B}},
+        {"a glyph", Cell{'x', 0x1B}},
+    };
+    for (const char* name : {erasing_term, plain_term}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.what);
+            Screen screen;
+            screen.set_colors(14, 1);
+            screen.clear_screen();
+            screen.move_cursor(10, 20, 0);
+            Renderer renderer(with_term(name));
+            RefTerm term(25, 80);
+            term.feed(renderer.start_sequence());
+            term.feed(renderer.frame(screen, grid_size));
+            screen.poke(10, 20, c.at_cursor);
+            term.feed(renderer.frame(screen, grid_size));
+            EXPECT_TRUE(shows_grid(term, screen));
+            term.feed(renderer.finish_sequence(screen));
+            EXPECT_TRUE(shows_grid(term, screen));
+            EXPECT_EQ(term.cursor(), std::make_pair(10, 20));
+            const VTermScreenCell cell = term.cell(10, 20);
+            EXPECT_EQ(term.rgb(cell.fg), vga[11]);
+            EXPECT_EQ(term.rgb(cell.bg), vga[1]);
+            EXPECT_FALSE(cell.attrs.blink);
+        }
+    }
+}
+
+// A blank between changed glyphs is sent again rather than stepped over where that is
+// shorter, in the pen at hand when that shows it right: any foreground does, a blinking one
+// only where the terminal blinks glyphs alone (rxvt-unicode shows blink on the background).
+TEST(Renderer, BlanksBetweenGlyphsGoOutInThePenAtHand) {
+    struct Case {
+        const char* what;
+        uint8_t words, gap;  // the gap's background is the words'
+        bool blinking_blanks;
+        std::string_view sent;
+    };
+    const Case cases[] = {
+        {"another foreground", 0x1E, 0x17, false, "ab cd"},
+        {"blinking words, blink may show on a blank", 0x9E, 0x9E, false, "ab\x1b[Ccd"},
+        {"blinking words, blink of glyphs only", 0x9E, 0x9E, true, "ab cd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen screen;
+        screen.set_colors(7, 1);
+        screen.clear_screen();
+        TerminalProfile profile = with_term(erasing_term);
+        profile.blinking_blanks = c.blinking_blanks;
+        Renderer renderer(profile);
+        RefTerm term(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        for (int col = 10; col < 15; ++col) {
+            const auto ch = static_cast<uint8_t>("ab cd"[col - 10]);
+            screen.poke(5, col, col == 12 ? Cell{' ', c.gap} : Cell{ch, c.words});
+        }
+        const std::string bytes = renderer.frame(screen, grid_size);
+        term.feed(bytes);
+        EXPECT_TRUE(shows_grid(term, screen, c.blinking_blanks));
+        EXPECT_NE(bytes.find(c.sent), std::string::npos) << testing::PrintToString(bytes);
+        // Never a blink on a blank where the terminal may show it.
+        if (!c.blinking_blanks) {
+            EXPECT_FALSE(term.cell(5, 12).attrs.blink);
+        }
     }
 }
 

@@ -113,6 +113,7 @@ struct ProfileCase {
     const char* konsole_version;
     bool erase, insert, scroll;
     TerminalProfile::Repeat repeat;
+    bool blinking_blanks;  // known to blink glyphs only
 };
 
 class Profile : public ::testing::TestWithParam<ProfileCase> {};
@@ -129,6 +130,7 @@ TEST_P(Profile, TakesEachAbilityFromTerminfoLessWhatIsKnown) {
     EXPECT_EQ(p.insert_in_colour, c.insert) << c.what;
     EXPECT_EQ(p.scroll_in_colour, c.scroll) << c.what;
     EXPECT_EQ(p.repeat, c.repeat) << c.what;
+    EXPECT_EQ(p.blinking_blanks, c.blinking_blanks) << c.what;
 }
 
 using Repeat = TerminalProfile::Repeat;
@@ -138,29 +140,29 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Profile,
     ::testing::Values(
         // A terminal that says nothing may be a tmux the program cannot see: REP of ASCII only.
-        ProfileCase{"xterm-256color, silent", "xterm-256color", none, none, "", "", "", true, true, true, Repeat::ascii},
-        ProfileCase{"xterm", "xterm-256color", "41;379;0", "XTerm(379)", "", "", "", true, true, true, Repeat::any},
-        ProfileCase{"VTE", "xterm-256color", "65;7006;1", none, "", "", "", true, true, true, Repeat::any},
+        ProfileCase{"xterm-256color, silent", "xterm-256color", none, none, "", "", "", true, true, true, Repeat::ascii, false},
+        ProfileCase{"xterm", "xterm-256color", "41;379;0", "XTerm(379)", "", "", "", true, true, true, Repeat::any, true},
+        ProfileCase{"VTE", "xterm-256color", "65;7006;1", none, "", "", "", true, true, true, Repeat::any, true},
         ProfileCase{"konsole by its answers", "xterm-256color", "1;115;0", "Konsole 22.12.3", "", "", "", true, false,
-                    true, Repeat::any},
+                    true, Repeat::any, true},
         ProfileCase{"konsole by its environment", "xterm-256color", none, none, "", "", "221203", true, false, true,
-                    Repeat::ascii},
-        ProfileCase{"kitty, silent: no bce", "xterm-kitty", none, none, "", "", "", false, false, false, Repeat::ascii},
-        ProfileCase{"kitty", "xterm-kitty", "1;4000;26", "kitty(0.26.5)", "", "", "", true, true, false, Repeat::any},
-        ProfileCase{"mlterm", "mlterm", "24;279;0", none, "", "", "", true, true, true, Repeat::any},
+                    Repeat::ascii, false},
+        ProfileCase{"kitty, silent: no bce", "xterm-kitty", none, none, "", "", "", false, false, false, Repeat::ascii, false},
+        ProfileCase{"kitty", "xterm-kitty", "1;4000;26", "kitty(0.26.5)", "", "", "", true, true, false, Repeat::any, true},
+        ProfileCase{"mlterm", "mlterm", "24;279;0", none, "", "", "", true, true, true, Repeat::any, true},
         ProfileCase{"rxvt-unicode: no rep", "rxvt-unicode-256color", "85;95;0", none, "", "", "", true, true, true,
-                    Repeat::none},
+                    Repeat::none, false},
         ProfileCase{"a hidden tmux", "xterm-256color", "84;0;0", "tmux 3.3a", "", "", "", true, true, true,
-                    Repeat::ascii},
+                    Repeat::ascii, false},
         ProfileCase{"tmux that says xterm outside", "xterm-256color", "41;379;0", "XTerm(379)", "", "tmux", "", true, true,
-                    true, Repeat::ascii},
-        ProfileCase{"tmux by TMUX", "xterm-256color", none, none, tmux, "", "", true, true, true, Repeat::ascii},
+                    true, Repeat::ascii, false},
+        ProfileCase{"tmux by TMUX", "xterm-256color", none, none, tmux, "", "", true, true, true, Repeat::ascii, false},
         ProfileCase{"tmux-256color: no bce, no rep", "tmux-256color", none, none, tmux, "", "", false, false, false,
-                    Repeat::none},
+                    Repeat::none, false},
         ProfileCase{"a hidden screen", "xterm-256color", "83;40900;0", none, "", "", "", false, false, false,
-                    Repeat::none},
+                    Repeat::none, false},
         ProfileCase{"no terminfo entry", "no-such-terminal", "41;379;0", "XTerm(379)", "", "", "", false, false, false,
-                    Repeat::none}),
+                    Repeat::none, true}),
     sim::NamedBy<&ProfileCase::what>{});
 
 // The list in TOLVANES_TRICKS_OFF takes abilities away one by one or all at once; it never
@@ -170,7 +172,7 @@ TEST(Profile, TricksAreTurnedOffByName) {
     f.secondary_attributes = "41;379;0";
     f.edits_columns = true;
     const TerminalProfile all = profile_for(f);
-    ASSERT_TRUE(all.erase_in_colour && all.wraps && all.column_edits && all.truecolor);
+    ASSERT_TRUE(all.erase_in_colour && all.wraps && all.column_edits && all.truecolor && all.blinking_blanks);
     ASSERT_EQ(all.repeat, Repeat::any);
 
     f.tricks_off = "repeat, wrap";
@@ -182,7 +184,7 @@ TEST(Profile, TricksAreTurnedOffByName) {
     f.tricks_off = "all";
     p = profile_for(f);
     EXPECT_FALSE(p.erase_in_colour || p.insert_in_colour || p.scrolls || p.shifts_cells || p.wraps ||
-                 p.column_edits || p.truecolor || p.synchronized);
+                 p.column_edits || p.truecolor || p.synchronized || p.blinking_blanks);
     EXPECT_EQ(p.repeat, Repeat::none);
     EXPECT_EQ(p.cursor_shapes, TerminalProfile::CursorShapes::none);
 
