@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/renderer.h"
 #include "console/terminal_kind.h"
 #include "peer.h"
@@ -30,7 +31,18 @@ struct Variant {
     const char* attributes = nullptr;
     const char* version = nullptr;
     const char* tmux = "";  // TMUX
+    // Blink on a blank may show there: the Linux console's frame buffer and rxvt-unicode show
+    // it as a bright background, a multiplexer passes it on to whichever terminal it is in,
+    // and a terminal that does not say what it is may be any of them.
+    bool blank_blink = false;
 };
+
+std::vector<bench::Frame> unblinking_blanks(std::vector<bench::Frame> frames) {
+    for (bench::Frame& f : frames)
+        for (console::Cell& cell : f.cells)
+            if (console::cp437_glyph(cell.ch) == " ") cell.attr &= 0x7f;
+    return frames;
+}
 
 bench::Terminal terminal_for(const Variant& v) {
     bench::Terminal terminal;
@@ -65,15 +77,20 @@ void run(const Variant& v, bool full_table) {
     const bool blanks_written = !terminal.options.erase_in_colour;
     const bool eight = bench::eight_colours(v.peer_term);
     const std::vector<bench::Frame> frames = bench::record_session(terminal);
+    // Where blink on a blank would show, the peers are told the blanks as they are meant to
+    // look, unblinking, as the renderer draws them: else no peer could draw a right screen.
+    const std::vector<bench::Frame> peer_frames = v.blank_blink ? unblinking_blanks(frames) : frames;
     // The moves bound where columns cannot be edited, as that terminal moves.
     const bench::MoveProfile profile{terminal.options.wraps && v.cols == console::Screen::cols};
     const bool with_moves = !terminal.options.column_edits;
 
     std::vector<Side> sides;
-    sides.push_back({"ours", nullptr, std::make_unique<bench::ScreenCheck>(v.rows, v.cols, eight), 0, 0, {}});
+    sides.push_back(
+        {"ours", nullptr, std::make_unique<bench::ScreenCheck>(v.rows, v.cols, eight, v.blank_blink), 0, 0, {}});
     for (auto& p : bench::make_peers({v.peer_term, v.rows, v.cols, terminal.options.truecolor})) {
         const std::string name = p->name();
-        sides.push_back({name, std::move(p), std::make_unique<bench::ScreenCheck>(v.rows, v.cols, eight), 0, 0, {}});
+        sides.push_back(
+            {name, std::move(p), std::make_unique<bench::ScreenCheck>(v.rows, v.cols, eight, v.blank_blink), 0, 0, {}});
     }
 
     char heading[160];
@@ -102,7 +119,7 @@ void run(const Variant& v, bool full_table) {
         for (Side& s : sides) {
             std::string out;
             if (s.peer) {
-                s.peer->draw(f);
+                s.peer->draw(peer_frames[i]);
                 s.peer->update();
                 out = s.peer->take_output();
             } else {
@@ -216,22 +233,24 @@ int main(int argc, char** argv) {
         {"xterm-256color, COLORTERM=truecolor, says xterm", true, false, "xterm-256color", "xterm-direct", 25, 80,
          xterm, xterm_version},
         {"xterm-256color, says xterm", false, false, "xterm-256color", "xterm-256color", 30, 100, xterm, xterm_version},
-        {"screen", false, false, "screen", "screen", 25, 80},
-        {"linux", false, false, "linux", "linux", 25, 80},
+        {"screen", false, false, "screen", "screen", 25, 80, nullptr, nullptr, "", true},
+        {"linux", false, false, "linux", "linux", 25, 80, nullptr, nullptr, "", true},
         {"xterm-256color, editing columns, says xterm", false, true, "xterm-256color", "xterm-256color", 25, 80, xterm,
          xterm_version},
         {"xterm-256color, COLORTERM=truecolor, editing columns, says xterm", true, true, "xterm-256color",
          "xterm-direct", 25, 80, xterm, xterm_version},
         // The conservative default: a terminal that says nothing of itself, which may be a
         // tmux the program cannot see.
-        {"xterm-256color, says nothing", false, false, "xterm-256color", "xterm-256color", 25, 80},
-        {"xterm-256color, says tmux", false, false, "xterm-256color", "xterm-256color", 25, 80, "84;0;0", "tmux 3.3a"},
+        {"xterm-256color, says nothing", false, false, "xterm-256color", "xterm-256color", 25, 80, nullptr, nullptr, "",
+         true},
+        {"xterm-256color, says tmux", false, false, "xterm-256color", "xterm-256color", 25, 80, "84;0;0", "tmux 3.3a", "",
+         true},
         {"tmux-256color inside tmux", false, false, "tmux-256color", "tmux-256color", 25, 80, nullptr, nullptr,
-         "/tmp/tmux-0/default,99,0"},
+         "/tmp/tmux-0/default,99,0", true},
         {"xterm-256color, says konsole", false, false, "xterm-256color", "xterm-256color", 25, 80, "1;115;0",
          "Konsole 22.12.3"},
         {"xterm-kitty, says kitty", false, false, "xterm-kitty", "xterm-kitty", 25, 80, "1;4000;26", "kitty(0.26.5)"},
-        {"xterm-kitty, says nothing", false, false, "xterm-kitty", "xterm-kitty", 25, 80},
+        {"xterm-kitty, says nothing", false, false, "xterm-kitty", "xterm-kitty", 25, 80, nullptr, nullptr, "", true},
     };
     constexpr size_t count = sizeof variants / sizeof variants[0];
     if (argc >= 3) {  // bench_bytes VARIANT FRAME [PEER]: that frame's bytes

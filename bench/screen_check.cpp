@@ -30,7 +30,8 @@ bool shows(const VTermColor& c, int pc, bool bold, bool eight) {
 
 }  // namespace
 
-ScreenCheck::ScreenCheck(int rows, int cols, bool eight) : vt_(vterm_new(rows, cols)), eight_(eight) {
+ScreenCheck::ScreenCheck(int rows, int cols, bool eight, bool blank_blink)
+    : vt_(vterm_new(rows, cols)), eight_(eight), blank_blink_(blank_blink) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -102,6 +103,8 @@ std::string ScreenCheck::differs(const Frame& frame) const {
             else if (!shows(got.bg, bg, false, false)) what = "background";
             else if (glyph != " " && !shows(got.fg, fg, got.attrs.bold, eight_)) what = "foreground";
             else if (glyph != " " && bool(got.attrs.blink) != bool(want.attr & 128)) what = "blink";
+            // There a blinking blank shows as a bright background, never as the blank it is.
+            else if (glyph == " " && blank_blink_ && got.attrs.blink) what = "blink on a blank";
             if (what) {
                 std::snprintf(where, sizeof where, "%s at row %d, column %d", what, r + 1, c + 1);
                 return where;
@@ -112,6 +115,16 @@ std::string ScreenCheck::differs(const Frame& frame) const {
         vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
         if (pos.row != frame.row - 1 || pos.col != frame.col - 1) {
             std::snprintf(where, sizeof where, "cursor at row %d, column %d", pos.row + 1, pos.col + 1);
+            return where;
+        }
+        // Many terminals draw the cursor in the foreground of the cell under it (alacritty,
+        // Konsole's outline), so there a blank's foreground shows too.
+        const console::Cell want = frame.cells[pos.row * console::Screen::cols + pos.col];
+        VTermScreenCell got{};
+        vterm_screen_get_cell(screen_, pos, &got);
+        if (!shows(got.fg, want.attr & 15, got.attrs.bold, eight_)) {
+            std::snprintf(where, sizeof where, "foreground under the cursor at row %d, column %d", pos.row + 1,
+                          pos.col + 1);
             return where;
         }
     }

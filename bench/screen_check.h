@@ -1,6 +1,7 @@
 // A libvterm terminal that takes one side's bytes and says whether the screen it shows is
 // the frame's: every glyph, its foreground, background and blink (of a blank only its
-// background), and the cursor where the frame shows one.
+// background, and no blink where the terminal would show that as a bright background), and
+// the cursor where the frame shows one, over the foreground the frame has there.
 #pragma once
 
 #include <string>
@@ -15,8 +16,9 @@ namespace bench {
 
 class ScreenCheck {
 public:
-    // eight: a terminal of 8 colours, where bold makes a foreground bright.
-    ScreenCheck(int rows, int cols, bool eight);
+    // eight: a terminal of 8 colours, where bold makes a foreground bright. blank_blink: a
+    // terminal that may show blink on a blank, as a bright background.
+    ScreenCheck(int rows, int cols, bool eight, bool blank_blink = false);
     ~ScreenCheck();
     ScreenCheck(const ScreenCheck&) = delete;
     ScreenCheck& operator=(const ScreenCheck&) = delete;
@@ -29,6 +31,7 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     bool eight_;
+    bool blank_blink_;
 };
 
 }  // namespace bench

@@ -90,7 +90,8 @@ int Renderer::repeat_run(int row, int col, const Cell* want, Cell* have, int to,
     if (col + n == Screen::cols - 1) --n;
     if (n <= 0 || seq::repeat_cost(n) >= n * static_cast<int>(wide_[cell.ch].size)) return 0;
     seq::repeat(out, n);
-    std::fill(have + col, have + col + n, cell);
+    // The repeats take the pen at hand, as the glyph before them did.
+    std::fill(have + col, have + col + n, shown_as(cell));
     // A repeat that fills the last column leaves the cursor where terminals disagree.
     if (col + n == Screen::cols)
         at_row_ = 0;

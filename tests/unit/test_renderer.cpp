@@ -839,6 +839,32 @@ TEST(Renderer, BlanksBetweenGlyphsGoOutInThePenAtHand) {
     }
 }
 
+// Repeated blanks take the pen the blank before them went out in, not their own: a cursor
+// shown over one of them later needs its foreground sent (many terminals draw the cursor in
+// it).
+TEST(Renderer, RepeatedBlanksInThePenAtHandAreKnownAsSent) {
+    Screen screen;
+    screen.set_colors(7, 0);  // black, so that the blue blanks must be sent
+    screen.clear_screen();
+    TerminalProfile profile = with_term(erasing_term);
+    profile.erase_in_colour = false;  // blanks are written, not erased
+    profile.repeat = TerminalProfile::Repeat::any;
+    Renderer renderer(profile);
+    RefTerm term(25, 80);
+    term.feed(renderer.frame(screen, grid_size));
+    screen.poke(5, 10, Cell{'a', 0x1E});
+    for (int col = 11; col <= 30; ++col) screen.poke(5, col, Cell{' ', 0x1B});
+    screen.poke(5, 31, Cell{'b', 0x1E});
+    std::string bytes = renderer.frame(screen, grid_size);
+    term.feed(bytes);
+    ASSERT_FALSE(repeated_glyphs(bytes).empty()) << "the blanks must go out as a repeat: " << bytes;
+    screen.move_cursor(5, 20, 1);
+    term.feed(renderer.frame(screen, grid_size));
+    EXPECT_TRUE(shows_grid(term, screen));
+    EXPECT_EQ(term.cursor(), std::make_pair(5, 20));
+    EXPECT_EQ(term.rgb(term.cell(5, 20).fg), vga[11]);
+}
+
 TEST(Renderer, SmallChangeSendsLittle) {
     Screen screen = patterned_screen();
     Renderer renderer;
