@@ -112,10 +112,16 @@ async function browserCpu(browser, name) {
   return new Map(processInfo.map((p) => [p.id, { type: p.type, cpu: p.cpuTime }]));
 }
 
-// Menu page 1's answer line, waiting with its blinking cursor, as a reader leaves it.
+// Menu page 1's answer line, waiting with its blinking cursor, as a reader leaves it: the
+// browser started on the page (launch's url), which has the focus. Opened from a blank first
+// tab instead, the focus stays in the address bar, whose caret blinks: firefox draws that at
+// some 1.5 % of a core, which is the browser's and not the page's.
 async function atMenu(browser, url) {
-  const page = (await browser.pages())[0] || await browser.newPage();
-  await page.goto(url);
+  let page = null;
+  while (!page) {
+    page = (await browser.pages()).find((p) => p.url().startsWith(url));
+    if (!page) await sleep(50);
+  }
   await untilKeyWait(page, 'Title');
   await page.keyboard.press('Enter');
   await untilKeyWait(page, 'Menu page 1');
@@ -192,10 +198,11 @@ async function atMenu(browser, url) {
     try { x11 = await startXvfb(); } catch (e) { console.log(`(no headed runs: ${e.message})`); }
     for (const name of ['chromium', 'firefox']) {
       for (const display of [null, ...(x11 ? [x11.display] : [])]) {
-        const b = await launch({ browser: name, display: display || undefined });
+        const b = await launch({ browser: name, display: display || undefined, url: server.url });
         try {
           const p = await atMenu(b, server.url);
-          const how = `${name} ${display ? 'headed (Xvfb)' : 'headless'}`;
+          const focused = await p.evaluate(() => document.hasFocus());
+          const how = `${name} ${display ? 'headed (Xvfb)' : 'headless'}${focused ? '' : ' (page without focus)'}`;
           // CPU of each kind of process and in all over the seconds, as shares of a core.
           const over = async (seconds, what) => {
             const before = await browserCpu(b, name);
@@ -251,7 +258,7 @@ async function atMenu(browser, url) {
     if (!x11) {
       console.log('(skipped: no X display)');
     } else {
-      const b = await launch({ display: x11.display });
+      const b = await launch({ display: x11.display, url: server.url });
       try {
         const page = await atMenu(b, server.url);
         const xdotool = (...a) => execFileSync('xdotool', a, { env: { ...process.env, DISPLAY: x11.display } });
