@@ -106,6 +106,8 @@
 
   // The cursor in the colour of its cell's foreground: scan lines 14-15 (underline) or
   // 8-15 (the insert-mode half block).
+  let frameBackground = '';
+  const cursorStyle = {};
   function placeCursor() {
     if (cursor.index < 0) {
       cursorBox.hidden = true;
@@ -113,21 +115,15 @@
     }
     const top = cursor.shape === 2 ? 8 : 14;
     const row = Math.floor(cursor.index / COLS), col = cursor.index % COLS;
-    setStyle(cursorBox, 'left', (col * 100 / COLS) + '%');
-    setStyle(cursorBox, 'top', ((row * CH + top) * 100 / H) + '%');
-    setStyle(cursorBox, 'height', ((CH - top) * 100 / H) + '%');
-    setStyle(cursorBox, 'background', cssPalette[shown[2 * cursor.index + 1] & 15]);
+    setCursor('left', (col * 100 / COLS) + '%');
+    setCursor('top', ((row * CH + top) * 100 / H) + '%');
+    setCursor('height', ((CH - top) * 100 / H) + '%');
+    setCursor('background', cssPalette[shown[2 * cursor.index + 1] & 15]);
     cursorBox.hidden = false;
   }
-
-  // A style is set only when it changes: each one set costs the frame a style recalculation.
-  const styles = new Map();
-  function setStyle(el, name, value) {
-    let set = styles.get(el);
-    if (!set) styles.set(el, set = {});
-    if (set[name] === value) return;
-    set[name] = value;
-    el.style[name] = value;
+  // Each style set costs the next frame a style recalculation: only what changed is set.
+  function setCursor(name, value) {
+    if (cursorStyle[name] !== value) cursorBox.style[name] = cursorStyle[name] = value;
   }
 
   function present(cells, row, col, shape, border, text) {
@@ -149,11 +145,15 @@
     }
     placeCursor();
     blink();
-    setStyle(frame, 'background', cssPalette[border & 15] || '#000');
+    const edge = cssPalette[border & 15] || '#000';
+    if (edge !== frameBackground) frame.style.background = frameBackground = edge;
     const lines = text.split('\n');
     for (let r = 0; r < ROWS; r++) {
       const t = lines[r] || '';
-      if (copyRows[r].textContent !== t) copyRows[r].textContent = t;
+      // The row's one text node is changed in place: a new node would be styled anew.
+      const node = copyRows[r].firstChild;
+      if (!node) copyRows[r].textContent = t;
+      else if (node.data !== t) node.data = t;
     }
     const now = performance.now();
     stats.frames++;
@@ -190,7 +190,7 @@
     const now = performance.now();
     const still = Boolean(calm && calm.matches) || now >= blinkUntil;
     const charsPhase = Math.floor(now / CHARS_MS), cursorPhase = Math.floor((now - cursorFrom) / CURSOR_MS);
-    const chars = still || charsPhase % 2 === 0;
+    const chars = still || !blinkingCells || charsPhase % 2 === 0;
     const cur = still || cursorPhase % 2 === 0;
     if (chars !== charsShown) blinkCanvas.style.opacity = (charsShown = chars) ? '' : '0';
     if (cur !== cursorShown) cursorBox.style.opacity = (cursorShown = cur) ? '' : '0';
