@@ -106,7 +106,6 @@
 
   // The cursor in the colour of its cell's foreground: scan lines 14-15 (underline) or
   // 8-15 (the insert-mode half block).
-  let frameBackground = '';
   const cursorStyle = {};
   function placeCursor() {
     if (cursor.index < 0) {
@@ -126,6 +125,7 @@
     if (cursorStyle[name] !== value) cursorBox.style[name] = cursorStyle[name] = value;
   }
 
+  let frameBackground = '';
   function present(cells, row, col, shape, border, text) {
     cursor = { index: shape ? (row - 1) * COLS + (col - 1) : -1, shape };
     let blinkChanged = false;
