@@ -86,6 +86,15 @@
     if (y + CH > dirty.y1) dirty.y1 = y + CH;
   }
 
+  // Whether a cell's blink can be seen: a blinking blank, or a glyph in its background's
+  // colour, looks the same on and off, and is not worth a frame.
+  function blinkSeen(i) {
+    const ch = shown[2 * i], attr = shown[2 * i + 1];
+    if (!(attr & 128) || !font || palette[attr & 15] === palette[(attr >> 4) & 7]) return false;
+    for (let row = 0; row < CH; row++) if (font[ch * CH + row]) return true;
+    return false;
+  }
+
   function putDirty(blinkChanged) {
     if (dirty.x1 > dirty.x0) {
       const w = dirty.x1 - dirty.x0, h = dirty.y1 - dirty.y0;
@@ -97,6 +106,7 @@
 
   // The cursor in the colour of its cell's foreground: scan lines 14-15 (underline) or
   // 8-15 (the insert-mode half block).
+  const cursorStyle = {};
   function placeCursor() {
     if (cursor.index < 0) {
       cursorBox.hidden = true;
@@ -104,13 +114,18 @@
     }
     const top = cursor.shape === 2 ? 8 : 14;
     const row = Math.floor(cursor.index / COLS), col = cursor.index % COLS;
-    cursorBox.style.left = (col * 100 / COLS) + '%';
-    cursorBox.style.top = ((row * CH + top) * 100 / H) + '%';
-    cursorBox.style.height = ((CH - top) * 100 / H) + '%';
-    cursorBox.style.background = cssPalette[shown[2 * cursor.index + 1] & 15];
+    setCursor('left', (col * 100 / COLS) + '%');
+    setCursor('top', ((row * CH + top) * 100 / H) + '%');
+    setCursor('height', ((CH - top) * 100 / H) + '%');
+    setCursor('background', cssPalette[shown[2 * cursor.index + 1] & 15]);
     cursorBox.hidden = false;
   }
+  // Each style set costs the next frame a style recalculation: only what changed is set.
+  function setCursor(name, value) {
+    if (cursorStyle[name] !== value) cursorBox.style[name] = cursorStyle[name] = value;
+  }
 
+  let frameBackground = '';
   function present(cells, row, col, shape, border, text) {
     cursor = { index: shape ? (row - 1) * COLS + (col - 1) : -1, shape };
     let blinkChanged = false;
@@ -126,15 +141,19 @@
     putDirty(blinkChanged);
     if (blinkChanged) {
       blinkingCells = 0;
-      for (let i = 0; i < COLS * ROWS; i++) if (shown[2 * i + 1] & 128) blinkingCells++;
+      for (let i = 0; i < COLS * ROWS; i++) if (blinkSeen(i)) blinkingCells++;
     }
     placeCursor();
     blink();
-    frame.style.background = cssPalette[border & 15] || '#000';
+    const edge = cssPalette[border & 15] || '#000';
+    if (edge !== frameBackground) frame.style.background = frameBackground = edge;
     const lines = text.split('\n');
     for (let r = 0; r < ROWS; r++) {
       const t = lines[r] || '';
-      if (copyRows[r].textContent !== t) copyRows[r].textContent = t;
+      // The row's one text node is changed in place: a new node would be styled anew.
+      const node = copyRows[r].firstChild;
+      if (!node) copyRows[r].textContent = t;
+      else if (node.data !== t) node.data = t;
     }
     const now = performance.now();
     stats.frames++;
@@ -150,15 +169,19 @@
   // Blink at the VGA rate, drawn only when it changes what is seen: characters on and off
   // every 16 frames of a 70 Hz display, the cursor every 8; nothing runs in between, and
   // nothing at all while nothing blinks. It blinks for five seconds from a new screen or a
-  // key, then stands shown until the next, so that nothing blinks without end. With reduced
-  // motion asked for, blinking characters stay shown and the cursor steady.
+  // key, then stands shown until the next, so that nothing blinks without end. The cursor's
+  // blink starts again, shown, at each key: while one types it stands, and no frame is drawn
+  // for it between the keys. With reduced motion asked for, blinking characters stay shown
+  // and the cursor steady.
   const CURSOR_MS = 8000 / 70, CHARS_MS = 16000 / 70, BLINK_FOR_MS = 5000;
   const calm = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
   let blinkTimer = 0;
   let blinkUntil = 0;
+  let cursorFrom = 0;
   let charsShown = true, cursorShown = true;
   function blinkAgain() {
-    blinkUntil = performance.now() + BLINK_FOR_MS;
+    cursorFrom = performance.now();
+    blinkUntil = cursorFrom + BLINK_FOR_MS;
     blink();
   }
   function blink() {
@@ -166,14 +189,17 @@
     blinkTimer = 0;
     const now = performance.now();
     const still = Boolean(calm && calm.matches) || now >= blinkUntil;
-    const chars = still || Math.floor(now / CHARS_MS) % 2 === 0;
-    const cur = still || Math.floor(now / CURSOR_MS) % 2 === 0;
+    const charsPhase = Math.floor(now / CHARS_MS), cursorPhase = Math.floor((now - cursorFrom) / CURSOR_MS);
+    const chars = still || !blinkingCells || charsPhase % 2 === 0;
+    const cur = still || cursorPhase % 2 === 0;
     if (chars !== charsShown) blinkCanvas.style.opacity = (charsShown = chars) ? '' : '0';
     if (cur !== cursorShown) cursorBox.style.opacity = (cursorShown = cur) ? '' : '0';
     if (still || document.hidden) return;
-    const period = cursor.index >= 0 ? CURSOR_MS : blinkingCells ? CHARS_MS : 0;
-    if (!period) return;
-    const next = Math.min((Math.floor(now / period) + 1) * period, blinkUntil);
+    let next = Infinity;
+    if (cursor.index >= 0) next = cursorFrom + (cursorPhase + 1) * CURSOR_MS;
+    if (blinkingCells) next = Math.min(next, (charsPhase + 1) * CHARS_MS);
+    if (next === Infinity) return;
+    next = Math.min(next, blinkUntil);
     blinkTimer = setTimeout(blink, next - now + 1);
   }
   if (calm) calm.addEventListener('change', blink);

@@ -25,6 +25,9 @@ function serve(site) {
 }
 
 const idleSeconds = Number(process.argv[3] || 30);
+// The idle figure starts this long after the browser opened: firefox goes on with work of its
+// own start-up for some 15 s, whatever page it shows.
+const SETTLE_MS = 20000;
 
 // The least a page can do with a key: draw it on a canvas.
 const CONTROL_PAGE = `<!doctype html>
@@ -112,10 +115,32 @@ async function browserCpu(browser, name) {
   return new Map(processInfo.map((p) => [p.id, { type: p.type, cpu: p.cpuTime }]));
 }
 
-// Menu page 1's answer line, waiting with its blinking cursor, as a reader leaves it.
+// A blank page, the floor of the idle figure, from a server of its own.
+function serveBlank() {
+  const http = require('node:http');
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end('<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Blank</title></head><body></body></html>');
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
+}
+
+// The browser's first tab once it shows the page it was started on.
+async function startedOn(browser, url) {
+  for (;;) {
+    const page = (await browser.pages()).find((p) => p.url().startsWith(url));
+    if (page) return page;
+    await sleep(50);
+  }
+}
+
+// Menu page 1's answer line, waiting with its blinking cursor, as a reader leaves it: the
+// browser started on the page (launch's url), which has the focus. Opened from a blank first
+// tab instead, the focus stays in the address bar, whose caret blinks: firefox draws that at
+// some 1.5 % of a core, which is the browser's and not the page's.
 async function atMenu(browser, url) {
-  const page = (await browser.pages())[0] || await browser.newPage();
-  await page.goto(url);
+  const page = await startedOn(browser, url);
   await untilKeyWait(page, 'Title');
   await page.keyboard.press('Enter');
   await untilKeyWait(page, 'Menu page 1');
@@ -186,43 +211,53 @@ async function atMenu(browser, url) {
 
     // Figure 3: CPU of all the browser's processes while the menu prompt waits (the program
     // sleeps in its wait), headless and headed on a virtual display: for the first 4 s, while
-    // the cursor blinks, and then, once the blink of the new screen has ended, over the rest.
+    // the cursor blinks, and then, once the blink of the new screen has ended and the browser
+    // has done with its own start-up (SETTLE_MS after it opened), over the rest. Beside it the
+    // same browser started on a blank page and measured alike: the browser's own floor.
     console.log(`\n== web 3: CPU of all the browser's processes while the menu prompt waits (4 s blinking, then ${idleSeconds} s) ==`);
     let x11 = null;
     try { x11 = await startXvfb(); } catch (e) { console.log(`(no headed runs: ${e.message})`); }
+    const blank = await serveBlank();
     for (const name of ['chromium', 'firefox']) {
       for (const display of [null, ...(x11 ? [x11.display] : [])]) {
-        const b = await launch({ browser: name, display: display || undefined });
-        try {
-          const p = await atMenu(b, server.url);
-          const how = `${name} ${display ? 'headed (Xvfb)' : 'headless'}`;
-          // CPU of each kind of process and in all over the seconds, as shares of a core.
-          const over = async (seconds, what) => {
-            const before = await browserCpu(b, name);
-            await sleep(seconds * 1000);
-            const after = await browserCpu(b, name);
-            const byType = {};
-            let total = 0;
-            for (const [id, a] of after) {
-              const d = a.cpu - (before.has(id) ? before.get(id).cpu : 0);
-              byType[a.type] = (byType[a.type] || 0) + d;
-              total += d;
-            }
-            const share = (v) => `${((v / seconds) * 100).toFixed(2)} %`;
-            console.log(`${(how + ', ' + what).padEnd(36)} all ${share(total).padStart(7)}: ` +
-              Object.entries(byType).map(([k, v]) => `${k} ${share(v)}`).join(', '));
-            return total / seconds;
-          };
-          await over(4, 'blinking');
-          await sleep(1500);  // the blink ends five seconds after the screen came
-          const idle = await over(idleSeconds, 'waiting');
-          if (!goal(`${how}: all processes ${(idle * 100).toFixed(2)} % of a core, below 1 %`, idle < 0.01)) status = 1;
-          await p.close().catch(() => {});
-        } finally {
-          await b.close();
+        const mode = `${name} ${display ? 'headed (Xvfb)' : 'headless'}`;
+        let idle = 0;
+        for (const url of [blank.url, server.url]) {
+          const b = await launch({ browser: name, display: display || undefined, url });
+          const opened = Date.now();
+          try {
+            const p = url === server.url ? await atMenu(b, url) : await startedOn(b, url);
+            const focused = await p.evaluate(() => document.hasFocus());
+            const how = `${url === server.url ? mode : 'blank page'}${focused ? '' : ' (without focus)'}`;
+            // CPU of each kind of process and in all over the seconds, as shares of a core.
+            const over = async (seconds, what) => {
+              const before = await browserCpu(b, name);
+              await sleep(seconds * 1000);
+              const after = await browserCpu(b, name);
+              const byType = {};
+              let total = 0;
+              for (const [id, a] of after) {
+                const d = a.cpu - (before.has(id) ? before.get(id).cpu : 0);
+                byType[a.type] = (byType[a.type] || 0) + d;
+                total += d;
+              }
+              const share = (v) => `${((v / seconds) * 100).toFixed(2)} %`;
+              console.log(`${(how + ', ' + what).padEnd(36)} all ${share(total).padStart(7)}: ` +
+                Object.entries(byType).map(([k, v]) => `${k} ${share(v)}`).join(', '));
+              return total / seconds;
+            };
+            if (url === server.url) await over(4, 'blinking');
+            await sleep(Math.max(1500, opened + SETTLE_MS - Date.now()));  // the blink ends 5 s after the screen came
+            idle = await over(idleSeconds, 'waiting');
+            await p.close().catch(() => {});
+          } finally {
+            await b.close();
+          }
         }
+        if (!goal(`${mode}: all processes ${(idle * 100).toFixed(2)} % of a core, below 1 %`, idle < 0.01)) status = 1;
       }
     }
+    blank.close();
 
     const menu = await fresh(browser, server.url);
     await untilKeyWait(menu, 'Title');
@@ -251,7 +286,7 @@ async function atMenu(browser, url) {
     if (!x11) {
       console.log('(skipped: no X display)');
     } else {
-      const b = await launch({ display: x11.display });
+      const b = await launch({ display: x11.display, url: server.url });
       try {
         const page = await atMenu(b, server.url);
         const xdotool = (...a) => execFileSync('xdotool', a, { env: { ...process.env, DISPLAY: x11.display } });

@@ -53,6 +53,48 @@ test('blink runs as no animation, ends, and stops when nothing blinks', async ()
   }
 });
 
+// How often the blink canvas (the blinking characters) is shown or hidden over a window of
+// about 0.7 s, three of the characters' blink periods.
+async function blinkCanvasChanges(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    let n = 0;
+    const seen = new MutationObserver((records) => { n += records.length; });
+    seen.observe(document.getElementById('blink'), { attributes: true, attributeFilter: ['style'] });
+    setTimeout(() => { seen.disconnect(); resolve(n); }, 700);
+  }));
+}
+
+test('only a blink that can be seen is drawn, and a key shows the cursor at once', async () => {
+  const server = await t.serve(t.site);
+  const browser = await t.launch();
+  try {
+    const page = await t.open(browser, server.url);
+    // The title's key hints blink in black on grey; menu page 1 keeps blinking blanks where
+    // its blinking text was (its last two columns), which look the same on and off.
+    const cases = [['Title', true], ['Menu page 1', false]];
+    for (const [screen, seen] of cases) {
+      await t.waitForScreen(page, screen);
+      const blinking = (await t.cells(page)).filter((v, i) => i % 2 === 1 && (v & 128)).length;
+      assert.ok(blinking > 0, `${screen}: cells blink`);
+      const changes = await blinkCanvasChanges(page);
+      assert.equal(changes > 0, seen, `${screen}: blinking characters shown and hidden ${changes} times`);
+      if (screen === 'Title') await page.keyboard.press('Enter');
+    }
+    // Just after the cursor went out, a key brings it back at once: its blink starts again
+    // from the key, so that it stands while one types.
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('cursor')).opacity === '0', { polling: 10 });
+    const afterKey = await page.evaluate(() => {
+      document.getElementById('glass').dispatchEvent(new KeyboardEvent('keydown', { key: 'Home', code: 'Home', bubbles: true, cancelable: true }));
+      return getComputedStyle(document.getElementById('cursor')).opacity;
+    });
+    assert.equal(afterKey, '1');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
 test('with reduced motion, blinking text stays shown and the cursor steady', async () => {
   const server = await t.serve(t.site);
   const browser = await t.launch({ reducedMotion: true });

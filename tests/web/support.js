@@ -53,17 +53,20 @@ const firefox = browserName === 'firefox';
 
 // Headless unless a display is given: { display: ':90' } runs it there, headed. With
 // reducedMotion the browser tells pages that its user asked for reduced motion.
-// browser: 'chromium' or 'firefox', the test's own by default.
-async function launch({ display, reducedMotion, browser = browserName } = {}) {
+// browser: 'chromium' or 'firefox', the test's own by default. With url the browser starts
+// on that page, as when one opens it from outside: the page has the focus, where a blank
+// first tab leaves it in the address bar.
+async function launch({ display, reducedMotion, browser = browserName, url } = {}) {
   const env = display ? { ...process.env, DISPLAY: display } : process.env;
+  const start = url ? [url] : [];
   if (browser === 'firefox') {
     return puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: !display, env,
-      extraPrefsFirefox: reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {} });
+      args: start, extraPrefsFirefox: reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {} });
   }
   const args = ['--disable-gpu', '--font-render-hinting=none'];
   if (reducedMotion) args.push('--force-prefers-reduced-motion');
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // root has no sandbox
-  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: !display, args, env });
+  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: !display, args: [...args, ...start], env });
 }
 
 // A page at scale 1: one screen pixel is one CSS pixel.
@@ -189,9 +192,11 @@ function siteWithout(names) {
   return dir;
 }
 
-// A free X display from :90 on, served by Xvfb for the test.
+// A free X display from :90 on (or from TOLVANES_XVFB_FROM, where other work on the machine
+// keeps to its own displays), served by Xvfb for the test.
 async function startXvfb() {
-  for (let n = 90; n < 200; n++) {
+  const from = Number(process.env.TOLVANES_XVFB_FROM) || 90;
+  for (let n = from; n < from + 110; n++) {
     if (fs.existsSync(`/tmp/.X${n}-lock`) || fs.existsSync(`/tmp/.X11-unix/X${n}`)) continue;
     const xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
     for (let i = 0; i < 100 && !fs.existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(50);
