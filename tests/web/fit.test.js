@@ -75,24 +75,14 @@ function assertWhole(l, name) {
 // Every pixel of the canvas in a screenshot is one of the 16 colours: the glyphs' edges are
 // never blended, at whole and at fractional scales alike.
 async function assertSharp(page, name) {
-  const box = await (await page.$('#screen')).boundingBox();
-  const inset = 1;
-  const png = await page.screenshot({ encoding: 'base64', clip: { x: box.x + inset, y: box.y + inset, width: box.width - 2 * inset, height: box.height - 2 * inset } });
-  const stray = await page.evaluate(async (data, vga) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + data;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    const px = g.getImageData(0, 0, c.width, c.height).data;
+  await t.screenshotIntoPage(page, 1);
+  const stray = await page.evaluate((vga) => {
+    const px = window.shot.data;
     const known = new Set(vga.map((v) => v.join()));
     let n = 0;
     for (let i = 0; i < px.length; i += 4) if (!known.has(`${px[i]},${px[i + 1]},${px[i + 2]}`)) n++;
-    return [n, c.width * c.height];
-  }, png, t.VGA);
+    return [n, window.shot.width * window.shot.height];
+  }, t.VGA);
   assert.equal(stray[0], 0, `${name}: ${stray[0]} of ${stray[1]} pixels are not VGA colours`);
 }
 

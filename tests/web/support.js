@@ -151,11 +151,13 @@ function fontGlyphs() {
   return fs.readFileSync(path.join(site, 'font.bin'));
 }
 
-// RGBA of pixels of the page as a screenshot shows them; points are CSS pixels of the canvas.
-async function screenshotPixels(page, points) {
+// A screenshot of the screen (less an inset of CSS pixels on each side) decoded in the page
+// into window.shot, an ImageData, so that a test reads its pixels there without moving them.
+async function screenshotIntoPage(page, inset = 0) {
   const box = await (await page.$('#screen')).boundingBox();
-  const png = await page.screenshot({ encoding: 'base64', clip: box });
-  return page.evaluate(async (data, pts) => {
+  const clip = { x: box.x + inset, y: box.y + inset, width: box.width - 2 * inset, height: box.height - 2 * inset };
+  const png = await page.screenshot({ encoding: 'base64', clip });
+  await page.evaluate(async (data) => {
     const img = new Image();
     img.src = 'data:image/png;base64,' + data;
     await img.decode();
@@ -164,8 +166,17 @@ async function screenshotPixels(page, points) {
     c.height = img.height;
     const g = c.getContext('2d');
     g.drawImage(img, 0, 0);
-    return pts.map(([x, y]) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3)));
-  }, png, points);
+    window.shot = g.getImageData(0, 0, c.width, c.height);
+  }, png);
+}
+
+// RGBA of pixels of the page as a screenshot shows them; points are CSS pixels of the canvas.
+async function screenshotPixels(page, points) {
+  await screenshotIntoPage(page);
+  return page.evaluate((pts) => pts.map(([x, y]) => {
+    const i = (Math.floor(y) * window.shot.width + Math.floor(x)) * 4;
+    return Array.from(window.shot.data.slice(i, i + 3));
+  }), points);
 }
 
 // The 16 VGA text colours a screenshot must show, in PC colour order.
@@ -207,4 +218,4 @@ async function startXvfb() {
 }
 
 module.exports = { site, browserName, firefox, serve, launch, startXvfb, open, openAtMenu, waitForScreen, screenDiffs, cells, textCopy, hexBytes, referenceScreens,
-  fontGlyphs, screenshotPixels, blinkStates, siteWithout, VGA };
+  fontGlyphs, screenshotIntoPage, screenshotPixels, blinkStates, siteWithout, VGA };
