@@ -381,7 +381,7 @@ void Renderer::erase_screen(uint8_t attr, std::string& out) {
     set_pen(attr, out);
     seq::erase_screen(out);
     at_row_ = at_col_ = 1;
-    shown_.fill(erased(attr));
+    shown_.fill(erased_by_pen());
 }
 
 void Renderer::paint_rows(const Screen& screen, Erase erase, std::string& out, int first, int end) {
@@ -511,7 +511,7 @@ void Renderer::paint_row_or_shift(int row, const Cell* w, Cell* h, Erase erase, 
             move_to(row, first + 1, w, h, tried);
             pen_for_blanks(fill, tried);
             seq::erase_to_line_end(tried);
-            std::fill(h + first, h + cols, erased(pen_));
+            std::fill(h + first, h + cols, erased_by_pen());
             paint_row(row, w, h, erase, first, cols, tried);
         });
     }

@@ -153,6 +153,8 @@ private:
     // What a cell written in the current pen is taken to show: the cell itself in its own
     // pen, a blank in another pen's foreground and blink.
     inline Cell shown_as(Cell want) const;
+    // What ECH, EL and ED leave in a cell, in the pen at hand.
+    inline Cell erased_by_pen() const;
     // Whether any cell of a row (want against have) differs as differs() tells.
     bool row_differs(int row, const Cell* want, const Cell* have) const;
     // Whether REP may repeat the glyph of that code.

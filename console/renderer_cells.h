@@ -26,8 +26,11 @@ HOT bool looks_same(Cell a, Cell b) { return same(a, b) || (blank(a) && blank(b)
 // What an erase in the pen's colours leaves: blanks that never blink, on its background.
 // Its foreground is the terminal's to choose (many take their default), which only a cursor
 // over the cell shows: code 0 marks it unknown, so that the cell at the cursor, compared
-// whole, is written again.
-HOT Cell erased(int pen) { return Cell{0, static_cast<uint8_t>(pen & 127)}; }
+// whole, is written again. A terminal known to keep the pen's foreground leaves a blank in
+// the pen.
+HOT Cell erased(int pen, bool keeps_foreground = false) {
+    return Cell{static_cast<uint8_t>(keeps_foreground ? ' ' : 0), static_cast<uint8_t>(pen & 127)};
+}
 // The pen a cell is written in: a blank's foreground cannot be seen, and its blink must not
 // be, as some terminals (rxvt-unicode) show it on the background: blanks look alike
 // whether erased or written.
@@ -68,6 +71,8 @@ HOT bool Renderer::pen_shows(int row, int col, Cell want) const {
     if (!cells::blank(want) || pen_ < 0 || (pen_ & 0x70) != cells::background(want)) return false;
     return (row - 1) * Screen::cols + col != exact_cell_ && (!(pen_ & 0x80) || options_.blinking_blanks);
 }
+
+HOT Cell Renderer::erased_by_pen() const { return cells::erased(pen_, options_.erase_keeps_foreground); }
 
 HOT Cell Renderer::shown_as(Cell want) const {
     return cells::pen_for(want) == pen_ ? want : Cell{want.ch, static_cast<uint8_t>(pen_)};

@@ -63,11 +63,11 @@ void Renderer::paint_row(int row, const Cell* w, Cell* h, Erase erase, int from,
                 pen_for_blanks(w[i].attr, out);
                 if (to_line_end) {
                     seq::erase_to_line_end(out);
-                    std::fill(h + i, h + cols, erased(pen_));
+                    std::fill(h + i, h + cols, erased_by_pen());
                     return;
                 }
                 seq::erase_chars(out, n);
-                std::fill(h + i, h + last + 1, erased(pen_));
+                std::fill(h + i, h + last + 1, erased_by_pen());
                 i = last;
                 continue;
             }

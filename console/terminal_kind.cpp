@@ -37,21 +37,24 @@ struct Knowledge {
     Known who;
     bool repeats_any_glyph;  // REP repeats a glyph of any code, not just ASCII
     bool blinks_glyphs_only;  // blink shows and hides the glyph, never the background
+    // An erase in colour leaves the pen's foreground in the cells (alacritty, which does
+    // not answer, leaves its default there).
+    bool erase_keeps_foreground;
     std::optional<bool> erase_in_colour, insert_in_colour, scroll_in_colour;
 };
 constexpr Knowledge knowledge[] = {
-    {Known::xterm, true, true, {}, {}, {}},
-    {Known::vte, true, true, {}, {}, {}},
+    {Known::xterm, true, true, true, {}, {}, {}},
+    {Known::vte, true, true, false, {}, {}, {}},
     // Konsole opens inserted cells in its default colours.
-    {Known::konsole, true, true, {}, false, {}},
+    {Known::konsole, true, true, true, {}, false, {}},
     // kitty's terminfo has no bce, yet it erases and inserts in colour; the rows a scroll
     // brings in take its default background.
-    {Known::kitty, true, true, true, true, false},
-    {Known::mlterm, true, true, {}, {}, {}},
+    {Known::kitty, true, true, true, true, true, false},
+    {Known::mlterm, true, true, false, {}, {}, {}},
     // tmux repeats only ASCII characters, and blink is the terminal outside's to show.
-    {Known::tmux, false, false, {}, {}, {}},
+    {Known::tmux, false, false, false, {}, {}, {}},
     // screen fills every blank it makes in the default colours.
-    {Known::screen, false, false, false, false, false},
+    {Known::screen, false, false, false, false, false, false},
 };
 
 Known who_answered(const TerminalFacts& f) {
@@ -137,9 +140,12 @@ TerminalProfile profile_for(const TerminalFacts& facts) {
         p.scroll_in_colour = k.scroll_in_colour.value_or(p.scroll_in_colour);
         repeats_any = k.repeats_any_glyph;
         p.blinking_blanks = k.blinks_glyphs_only;
+        p.erase_keeps_foreground = k.erase_keeps_foreground;
     }
     if (!facts.konsole_version.empty()) p.insert_in_colour = false;
     if (in_screen) p.erase_in_colour = p.insert_in_colour = p.scroll_in_colour = false;
+    // A multiplexer erases in its own grid, and says nothing of the foreground it keeps.
+    if (in_screen || in_tmux || !p.erase_in_colour) p.erase_keeps_foreground = false;
     // A multiplexer in between shows its blink on whatever terminal is outside.
     if (in_screen || in_tmux) p.blinking_blanks = false;
 

@@ -11,7 +11,7 @@ struct Trick {
 };
 
 constexpr Trick tricks[] = {
-    {"erase", [](TerminalProfile& p) { p.erase_in_colour = false; }},
+    {"erase", [](TerminalProfile& p) { p.erase_in_colour = p.erase_keeps_foreground = false; }},
     {"insert", [](TerminalProfile& p) { p.insert_in_colour = false; }},
     {"scroll", [](TerminalProfile& p) { p.scrolls = false; }},
     {"shift", [](TerminalProfile& p) { p.shifts_cells = false; }},

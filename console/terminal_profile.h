@@ -26,6 +26,9 @@ struct TerminalProfile {
     bool erase_in_colour = false;   // ECH, EL and ED
     bool insert_in_colour = false;  // the cells ICH and DECIC open (konsole: default colours)
     bool scroll_in_colour = false;  // rows IND and RI bring into a scrolling region
+    // The cells ECH, EL and ED fill in colour take the pen's foreground too, not the
+    // terminal's default: a cursor drawn over one, in its foreground, shows which.
+    bool erase_keeps_foreground = false;
     // Inserting and deleting characters (ICH, DCH) to move a row's cells sideways.
     bool shifts_cells = true;
     // Scrolling regions (DECSTBM with IND and RI) to move rows.

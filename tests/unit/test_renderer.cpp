@@ -865,6 +865,35 @@ TEST(Renderer, RepeatedBlanksInThePenAtHandAreKnownAsSent) {
     EXPECT_EQ(term.rgb(term.cell(5, 20).fg), vga[11]);
 }
 
+// A cursor shown over an erased cell stands in the cell's foreground on many terminals, and
+// many erase in their default one: the cell is written again, unless the terminal is known
+// to keep the pen's foreground in what it erases.
+TEST(Renderer, CursorOverAnErasedCellWritesItUnlessErasesKeepTheForeground) {
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "erases keep the foreground" : "erases take the default foreground");
+        Screen screen = patterned_screen();
+        TerminalProfile profile = with_term(erasing_term);
+        profile.erase_keeps_foreground = keeps;
+        Renderer renderer(profile);
+        RefTerm term(25, 80);
+        term.feed(renderer.frame(screen, grid_size));
+        screen.set_colors(15, 1);
+        screen.move_cursor(5, 1, 0);
+        screen.write_text(std::string(80, ' '), false);
+        const std::string erasing = renderer.frame(screen, grid_size);
+        term.feed(erasing);
+        ASSERT_TRUE(uses_erasing(erasing)) << testing::PrintToString(erasing);
+        screen.move_cursor(5, 40, 1);
+        const std::string shown = renderer.frame(screen, grid_size);
+        term.feed(shown);
+        EXPECT_TRUE(shows_grid(term, screen));
+        EXPECT_EQ(term.rgb(term.cell(5, 40).fg), vga[15]);
+        // Written again: a blank, and the move back over it.
+        EXPECT_EQ(shown.find(' ') != std::string::npos && shown.find('\b') != std::string::npos, !keeps)
+            << testing::PrintToString(shown);
+    }
+}
+
 TEST(Renderer, SmallChangeSendsLittle) {
     Screen screen = patterned_screen();
     Renderer renderer;

@@ -114,6 +114,7 @@ struct ProfileCase {
     bool erase, insert, scroll;
     TerminalProfile::Repeat repeat;
     bool blinking_blanks;  // known to blink glyphs only
+    bool erase_keeps_foreground = false;  // known to erase in the pen's foreground
 };
 
 class Profile : public ::testing::TestWithParam<ProfileCase> {};
@@ -131,6 +132,7 @@ TEST_P(Profile, TakesEachAbilityFromTerminfoLessWhatIsKnown) {
     EXPECT_EQ(p.scroll_in_colour, c.scroll) << c.what;
     EXPECT_EQ(p.repeat, c.repeat) << c.what;
     EXPECT_EQ(p.blinking_blanks, c.blinking_blanks) << c.what;
+    EXPECT_EQ(p.erase_keeps_foreground, c.erase_keeps_foreground) << c.what;
 }
 
 using Repeat = TerminalProfile::Repeat;
@@ -141,14 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A terminal that says nothing may be a tmux the program cannot see: REP of ASCII only.
         ProfileCase{"xterm-256color, silent", "xterm-256color", none, none, "", "", "", true, true, true, Repeat::ascii, false},
-        ProfileCase{"xterm", "xterm-256color", "41;379;0", "XTerm(379)", "", "", "", true, true, true, Repeat::any, true},
+        ProfileCase{"xterm", "xterm-256color", "41;379;0", "XTerm(379)", "", "", "", true, true, true, Repeat::any, true, true},
         ProfileCase{"VTE", "xterm-256color", "65;7006;1", none, "", "", "", true, true, true, Repeat::any, true},
         ProfileCase{"konsole by its answers", "xterm-256color", "1;115;0", "Konsole 22.12.3", "", "", "", true, false,
-                    true, Repeat::any, true},
+                    true, Repeat::any, true, true},
         ProfileCase{"konsole by its environment", "xterm-256color", none, none, "", "", "221203", true, false, true,
                     Repeat::ascii, false},
         ProfileCase{"kitty, silent: no bce", "xterm-kitty", none, none, "", "", "", false, false, false, Repeat::ascii, false},
-        ProfileCase{"kitty", "xterm-kitty", "1;4000;26", "kitty(0.26.5)", "", "", "", true, true, false, Repeat::any, true},
+        ProfileCase{"kitty", "xterm-kitty", "1;4000;26", "kitty(0.26.5)", "", "", "", true, true, false, Repeat::any, true,
+                    true},
         ProfileCase{"mlterm", "mlterm", "24;279;0", none, "", "", "", true, true, true, Repeat::any, true},
         ProfileCase{"rxvt-unicode: no rep", "rxvt-unicode-256color", "85;95;0", none, "", "", "", true, true, true,
                     Repeat::none, false},
@@ -172,7 +175,8 @@ TEST(Profile, TricksAreTurnedOffByName) {
     f.secondary_attributes = "41;379;0";
     f.edits_columns = true;
     const TerminalProfile all = profile_for(f);
-    ASSERT_TRUE(all.erase_in_colour && all.wraps && all.column_edits && all.truecolor && all.blinking_blanks);
+    ASSERT_TRUE(all.erase_in_colour && all.erase_keeps_foreground && all.wraps && all.column_edits && all.truecolor &&
+                all.blinking_blanks);
     ASSERT_EQ(all.repeat, Repeat::any);
 
     f.tricks_off = "repeat, wrap";
@@ -183,7 +187,7 @@ TEST(Profile, TricksAreTurnedOffByName) {
 
     f.tricks_off = "all";
     p = profile_for(f);
-    EXPECT_FALSE(p.erase_in_colour || p.insert_in_colour || p.scrolls || p.shifts_cells || p.wraps ||
+    EXPECT_FALSE(p.erase_in_colour || p.erase_keeps_foreground || p.insert_in_colour || p.scrolls || p.shifts_cells || p.wraps ||
                  p.column_edits || p.truecolor || p.synchronized || p.blinking_blanks);
     EXPECT_EQ(p.repeat, Repeat::none);
     EXPECT_EQ(p.cursor_shapes, TerminalProfile::CursorShapes::none);
