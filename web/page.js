@@ -65,9 +65,9 @@
   // A cell on the screen canvas; a blinking one shows its background there, and its glyph
   // on the blink canvas above, which the compositor shows and hides. The cursor is drawn
   // into its cell, in the colour of the cell's foreground: scan lines 14-15 (underline) or
-  // 8-15 (the insert-mode half block). Drawn so, a key's frame changes no style and no
-  // layout, only the canvas: a cursor of its own as an element cost each key a style
-  // recalculation, and its moves a layout too.
+  // 8-15 (the insert-mode half block). Drawn so, the cursor costs a key's frame nothing but
+  // the canvas it is put on anyway: as an element of its own it cost each key a style
+  // recalculation, and its moves a layout.
   function drawCell(i) {
     const ch = shown[2 * i], attr = shown[2 * i + 1];
     const fg = palette[attr & 15];
