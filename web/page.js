@@ -42,7 +42,6 @@
   const blinkCtx = blinkCanvas.getContext('2d');
   const blinkImage = blinkCtx.createImageData(W, H);
   const blinkPixels = new Uint32Array(blinkImage.data.buffer);
-  const cursorBox = document.getElementById('cursor');
   let cursor = { index: -1, shape: 0 };
   let sleeping = null;
   let ready = false;
@@ -61,10 +60,14 @@
   let blinkingCells = 0;
 
   function dirtyNone() { return { x0: W, y0: H, x1: 0, y1: 0 }; }
-  let dirty = dirtyNone();
+  let dirty = dirtyNone(), blinkDirty = dirtyNone();
 
   // A cell on the screen canvas; a blinking one shows its background there, and its glyph
-  // on the blink canvas above, which the compositor shows and hides.
+  // on the blink canvas above, which the compositor shows and hides. The cursor is drawn
+  // into its cell, in the colour of the cell's foreground: scan lines 14-15 (underline) or
+  // 8-15 (the insert-mode half block). Drawn so, the cursor costs a key's frame nothing but
+  // the canvas it is put on anyway: as an element of its own it cost each key a style
+  // recalculation, and its moves a layout.
   function drawCell(i) {
     const ch = shown[2 * i], attr = shown[2 * i + 1];
     const fg = palette[attr & 15];
@@ -72,18 +75,32 @@
     const blinks = (attr & 128) !== 0;
     const x = (i % COLS) * CW, y = Math.floor(i / COLS) * CH;
     let p = y * W + x;
+    let blinkDiffers = false;
     for (let row = 0; row < CH; row++, p += W) {
       const bits = font ? font[ch * CH + row] : 0;
       for (let col = 0; col < CW; col++) {
         const on = (bits & (0x80 >> col)) !== 0;
         pixels[p + col] = on && !blinks ? fg : bg;
-        blinkPixels[p + col] = on && blinks ? fg : 0;
+        const b = on && blinks ? fg : 0;
+        if (blinkPixels[p + col] !== b) {
+          blinkPixels[p + col] = b;
+          blinkDiffers = true;
+        }
       }
     }
-    if (x < dirty.x0) dirty.x0 = x;
-    if (y < dirty.y0) dirty.y0 = y;
-    if (x + CW > dirty.x1) dirty.x1 = x + CW;
-    if (y + CH > dirty.y1) dirty.y1 = y + CH;
+    if (i === cursor.index && cursorShown) {
+      for (let row = cursor.shape === 2 ? 8 : 14, q = (y + row) * W + x; row < CH; row++, q += W) pixels.fill(fg, q, q + CW);
+    }
+    grow(dirty, x, y);
+    // The blink canvas is put only where its pixels changed: a blinking blank typed over
+    // leaves it as it was, and a second canvas to update would cost the frame.
+    if (blinkDiffers) grow(blinkDirty, x, y);
+  }
+  function grow(d, x, y) {
+    if (x < d.x0) d.x0 = x;
+    if (y < d.y0) d.y0 = y;
+    if (x + CW > d.x1) d.x1 = x + CW;
+    if (y + CH > d.y1) d.y1 = y + CH;
   }
 
   // Whether a cell's blink can be seen: a blinking blank, or a glyph in its background's
@@ -95,38 +112,19 @@
     return false;
   }
 
-  function putDirty(blinkChanged) {
-    if (dirty.x1 > dirty.x0) {
-      const w = dirty.x1 - dirty.x0, h = dirty.y1 - dirty.y0;
-      ctx.putImageData(image, 0, 0, dirty.x0, dirty.y0, w, h);
-      if (blinkChanged) blinkCtx.putImageData(blinkImage, 0, 0, dirty.x0, dirty.y0, w, h);
-    }
+  function put(c, img, d) {
+    if (d.x1 > d.x0) c.putImageData(img, 0, 0, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
+  }
+  function putDirty() {
+    put(ctx, image, dirty);
+    put(blinkCtx, blinkImage, blinkDirty);
     dirty = dirtyNone();
-  }
-
-  // The cursor in the colour of its cell's foreground: scan lines 14-15 (underline) or
-  // 8-15 (the insert-mode half block).
-  const cursorStyle = {};
-  function placeCursor() {
-    if (cursor.index < 0) {
-      cursorBox.hidden = true;
-      return;
-    }
-    const top = cursor.shape === 2 ? 8 : 14;
-    const row = Math.floor(cursor.index / COLS), col = cursor.index % COLS;
-    setCursor('left', (col * 100 / COLS) + '%');
-    setCursor('top', ((row * CH + top) * 100 / H) + '%');
-    setCursor('height', ((CH - top) * 100 / H) + '%');
-    setCursor('background', cssPalette[shown[2 * cursor.index + 1] & 15]);
-    cursorBox.hidden = false;
-  }
-  // Each style set costs the next frame a style recalculation: only what changed is set.
-  function setCursor(name, value) {
-    if (cursorStyle[name] !== value) cursorBox.style[name] = cursorStyle[name] = value;
+    blinkDirty = dirtyNone();
   }
 
   let frameBackground = '';
   function present(cells, row, col, shape, border, text) {
+    const was = cursor;
     cursor = { index: shape ? (row - 1) * COLS + (col - 1) : -1, shape };
     let blinkChanged = false;
     for (let i = 0; i < COLS * ROWS; i++) {
@@ -138,12 +136,15 @@
         drawCell(i);
       }
     }
-    putDirty(blinkChanged);
+    if (was.index !== cursor.index || was.shape !== cursor.shape) {
+      if (was.index >= 0) drawCell(was.index);
+      if (cursor.index >= 0) drawCell(cursor.index);
+    }
+    putDirty();
     if (blinkChanged) {
       blinkingCells = 0;
       for (let i = 0; i < COLS * ROWS; i++) if (blinkSeen(i)) blinkingCells++;
     }
-    placeCursor();
     blink();
     const edge = cssPalette[border & 15] || '#000';
     if (edge !== frameBackground) frame.style.background = frameBackground = edge;
@@ -193,7 +194,13 @@
     const chars = still || !blinkingCells || charsPhase % 2 === 0;
     const cur = still || cursorPhase % 2 === 0;
     if (chars !== charsShown) blinkCanvas.style.opacity = (charsShown = chars) ? '' : '0';
-    if (cur !== cursorShown) cursorBox.style.opacity = (cursorShown = cur) ? '' : '0';
+    if (cur !== cursorShown) {
+      cursorShown = cur;
+      if (cursor.index >= 0) {
+        drawCell(cursor.index);
+        putDirty();
+      }
+    }
     if (still || document.hidden) return;
     let next = Infinity;
     if (cursor.index >= 0) next = cursorFrom + (cursorPhase + 1) * CURSOR_MS;
@@ -204,6 +211,7 @@
   }
   if (calm) calm.addEventListener('change', blink);
   stats.blinkTimerSet = () => blinkTimer !== 0;
+  stats.cursorShown = () => cursorShown;
 
   function wake() {
     if (!sleeping) return;

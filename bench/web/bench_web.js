@@ -24,9 +24,12 @@ function serve(site) {
   });
 }
 
-const idleSeconds = Number(process.argv[3] || 30);
+const idleSeconds = Number(process.argv[3] || 60);
 // The idle figure starts this long after the browser opened: firefox goes on with work of its
-// own start-up for some 15 s, whatever page it shows.
+// own start-up for some 15 s, whatever page it shows. Its window is a minute by default: the
+// browsers do work of their own once, some 30 s after they opened (a blank page too), and the
+// page's last collections and the service worker's stop fall in it as well; over half a
+// minute those one-off costs decide whether it lands above or below the goal.
 const SETTLE_MS = 20000;
 
 // The least a page can do with a key: draw it on a canvas.

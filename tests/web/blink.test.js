@@ -82,12 +82,12 @@ test('only a blink that can be seen is drawn, and a key shows the cursor at once
     }
     // Just after the cursor went out, a key brings it back at once: its blink starts again
     // from the key, so that it stands while one types.
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('cursor')).opacity === '0', { polling: 10 });
+    await page.waitForFunction(() => !window.tolvanes.cursorShown(), { polling: 10 });
     const afterKey = await page.evaluate(() => {
       document.getElementById('glass').dispatchEvent(new KeyboardEvent('keydown', { key: 'Home', code: 'Home', bubbles: true, cancelable: true }));
-      return getComputedStyle(document.getElementById('cursor')).opacity;
+      return window.tolvanes.cursorShown();
     });
-    assert.equal(afterKey, '1');
+    assert.equal(afterKey, true);
     assert.deepEqual(page.errors, []);
   } finally {
     await browser.close();
